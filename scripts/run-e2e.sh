@@ -1,0 +1,11 @@
+#!/usr/bin/env bash
+# Runs every end-to-end suite that exists.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+status=0
+for suite in e2e/web e2e/native; do
+  if [ -f "$suite/run.mjs" ]; then
+    node "$suite/run.mjs" || status=1
+  fi
+done
+exit $status

@@ -1,0 +1,41 @@
+#!/usr/bin/env bash
+# Runs a command with a private headless X display, a private session bus and an unlocked
+# Secret Service keyring, so tests never touch the learner's desktop.
+set -euo pipefail
+
+tmp="$(mktemp -d -t tovalune-session.XXXXXX)"
+pids=()
+cleanup() {
+  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+  rm -rf "$tmp"
+}
+trap cleanup EXIT
+
+# A free display number.
+display=99
+while [ -e "/tmp/.X${display}-lock" ] || [ -e "/tmp/.X11-unix/X${display}" ]; do display=$((display + 1)); done
+Xvfb ":${display}" -screen 0 1600x1000x24 -nolisten tcp >"$tmp/xvfb.log" 2>&1 &
+pids+=($!)
+for _ in $(seq 1 100); do [ -e "/tmp/.X11-unix/X${display}" ] && break; sleep 0.05; done
+export DISPLAY=":${display}"
+unset WAYLAND_DISPLAY
+
+mkdir -p "$tmp/runtime" && chmod 700 "$tmp/runtime"
+export XDG_RUNTIME_DIR="$tmp/runtime"
+eval "$(dbus-launch --sh-syntax)"
+pids+=("$DBUS_SESSION_BUS_PID")
+
+# An unlocked login keyring with an empty password for the Secret Service.
+export HOME_FOR_KEYRING="$tmp/home"
+mkdir -p "$HOME_FOR_KEYRING"
+if command -v gnome-keyring-daemon >/dev/null; then
+  eval "$(printf '' | HOME="$HOME_FOR_KEYRING" XDG_DATA_HOME="$tmp/home/.local/share" \
+    gnome-keyring-daemon --unlock --components=secrets 2>/dev/null)" || true
+  keyring_pid="$(pgrep -n -f 'gnome-keyring-daemon --unlock' || true)"
+  [ -n "$keyring_pid" ] && pids+=("$keyring_pid")
+fi
+
+export GDK_BACKEND=x11
+export NO_AT_BRIDGE=1
+export TOVALUNE_TEST_SESSION="$tmp"
+"$@"

@@ -1,0 +1,108 @@
+import type { ChoiceExercise, Level, ListenExercise, SpeakExercise, WriteExercise } from "./types";
+
+/** The six exercise makers: each fixes its kind and prompt. */
+
+export function choiceExercise(
+  id: string,
+  sentence: string,
+  answer: string,
+  options: readonly string[],
+  explain: string,
+  hint?: string,
+): ChoiceExercise {
+  return {
+    id,
+    kind: "choice",
+    prompt: "Choose the right word",
+    sentence,
+    answer,
+    options,
+    explain,
+    ...(hint === undefined ? {} : { hint }),
+  };
+}
+
+export function britishChoice(
+  id: string,
+  sentence: string,
+  answer: string,
+  options: readonly string[],
+  explain: string,
+): ChoiceExercise {
+  return {
+    id,
+    kind: "choice",
+    prompt: "Choose the British word",
+    sentence,
+    answer,
+    options,
+    explain,
+  };
+}
+
+export function americanChoice(
+  id: string,
+  sentence: string,
+  answer: string,
+  options: readonly string[],
+  explain: string,
+): ChoiceExercise {
+  return {
+    id,
+    kind: "choice",
+    prompt: "Choose the American word",
+    sentence,
+    answer,
+    options,
+    explain,
+  };
+}
+
+export function listenExercise(
+  id: string,
+  sentence: string,
+  explain: string,
+  hint?: string,
+): ListenExercise {
+  return {
+    id,
+    kind: "listen",
+    prompt: "Type what you hear",
+    sentence,
+    answer: sentence,
+    explain,
+    ...(hint === undefined ? {} : { hint }),
+  };
+}
+
+export function speakExercise(
+  id: string,
+  sentence: string,
+  explain: string,
+  hint?: string,
+): SpeakExercise {
+  return {
+    id,
+    kind: "speak",
+    prompt: "Say this sentence",
+    sentence,
+    answer: sentence,
+    explain,
+    ...(hint === undefined ? {} : { hint }),
+  };
+}
+
+export function writeExercise(
+  id: string,
+  sentence: string,
+  answer: string,
+  explain: string,
+  accept: readonly string[] = [],
+): WriteExercise {
+  return { id, kind: "write", prompt: "Write in English", sentence, answer, explain, accept };
+}
+
+/** A talk level of the first world: id "w0-" + slug, topic "never-" + slug. */
+export function talkLevel(slug: string, title: string): Level {
+  return { id: `w0-${slug}`, title, kind: "talk", exercises: [], topicId: `never-${slug}` };
+}
