@@ -1,0 +1,332 @@
+import type { Exercise, ExerciseKind } from "./types";
+
+/** Lowest similarity that counts as right, by exercise kind (a choice is compared exactly). */
+export const PASS_SCORES: Readonly<Record<ExerciseKind, number>> = {
+  choice: 1,
+  listen: 0.9,
+  speak: 0.8,
+  write: 1,
+};
+
+/** Contractions replaced as whole words. */
+export const CONTRACTIONS: Readonly<Record<string, string>> = {
+  "can't": "can not",
+  cannot: "can not",
+  "won't": "will not",
+  "shan't": "shall not",
+  "let's": "let us",
+  "i'm": "i am",
+};
+
+/** Suffix contractions, tried in this order. */
+export const CONTRACTION_SUFFIXES: readonly (readonly [suffix: string, full: string])[] = [
+  ["n't", "not"],
+  ["'re", "are"],
+  ["'ve", "have"],
+  ["'ll", "will"],
+];
+
+/** Stems whose "'s" means "is" (a possessive such as "pip's" stays one word). */
+export const IS_STEMS: ReadonlySet<string> = new Set([
+  "he",
+  "she",
+  "it",
+  "that",
+  "there",
+  "here",
+  "what",
+  "who",
+  "where",
+  "how",
+]);
+
+/** Words typed without their apostrophe, mapped to the written form. */
+export const APOSTROPHE_FREE_FORMS: Readonly<Record<string, string>> = {
+  dont: "don't",
+  doesnt: "doesn't",
+  didnt: "didn't",
+  isnt: "isn't",
+  arent: "aren't",
+  wasnt: "wasn't",
+  werent: "weren't",
+  cant: "can't",
+  wont: "won't",
+  couldnt: "couldn't",
+  shouldnt: "shouldn't",
+  wouldnt: "wouldn't",
+  havent: "haven't",
+  hasnt: "hasn't",
+  mustnt: "mustn't",
+  im: "I'm",
+  ive: "I've",
+  youre: "you're",
+  theyre: "they're",
+  thats: "that's",
+  whats: "what's",
+};
+
+const UNITS = [
+  "zero",
+  "one",
+  "two",
+  "three",
+  "four",
+  "five",
+  "six",
+  "seven",
+  "eight",
+  "nine",
+  "ten",
+  "eleven",
+  "twelve",
+  "thirteen",
+  "fourteen",
+  "fifteen",
+  "sixteen",
+  "seventeen",
+  "eighteen",
+  "nineteen",
+];
+const TENS = ["", "", "twenty", "thirty", "forty", "fifty", "sixty", "seventy", "eighty", "ninety"];
+
+/** Below one hundred, as words. */
+function smallNumberWords(n: number): string[] {
+  if (n < 20) return [UNITS[n]!];
+  const tens = TENS[Math.floor(n / 10)]!;
+  return n % 10 === 0 ? [tens] : [tens, UNITS[n % 10]!];
+}
+
+/** One to four digits (no leading zero unless "0") as number words, with no "and" and no hyphen. */
+function numberWords(digits: string): string[] {
+  const n = Number(digits);
+  const thousands = Math.floor(n / 1000);
+  const hundreds = Math.floor((n % 1000) / 100);
+  const rest = n % 100;
+  const words: string[] = [];
+  if (thousands > 0) words.push(...smallNumberWords(thousands), "thousand");
+  if (hundreds > 0) words.push(...smallNumberWords(hundreds), "hundred");
+  if (rest > 0 || words.length === 0) words.push(...smallNumberWords(rest));
+  return words;
+}
+
+const SPELLED_NUMBER = /^(0|[1-9][0-9]{0,3})$/;
+
+function expandWord(word: string): string[] {
+  const written = APOSTROPHE_FREE_FORMS[word]?.toLowerCase() ?? word;
+  const whole = CONTRACTIONS[written];
+  if (whole !== undefined) return whole.split(" ");
+  for (const [suffix, full] of CONTRACTION_SUFFIXES) {
+    if (written.length > suffix.length && written.endsWith(suffix)) {
+      return [written.slice(0, -suffix.length), full];
+    }
+  }
+  if (written.endsWith("'s") && IS_STEMS.has(written.slice(0, -2))) {
+    return [written.slice(0, -2), "is"];
+  }
+  return [written];
+}
+
+/** Lower-cased words with punctuation, contractions and short numbers made uniform. */
+export function normaliseAnswer(text: string): string[] {
+  const cleaned = text
+    .toLowerCase()
+    .replace(/[\u2019`]/g, "'")
+    .replace(/[^a-z0-9'\s]/g, " ");
+  return cleaned
+    .split(/\s+/)
+    .filter((piece) => piece !== "")
+    .flatMap(expandWord)
+    .flatMap((word) => (SPELLED_NUMBER.test(word) ? numberWords(word) : [word]));
+}
+
+function lcsLength(expected: readonly string[], given: readonly string[]): number {
+  let row = new Array<number>(given.length + 1).fill(0);
+  for (const word of expected) {
+    const next = new Array<number>(given.length + 1).fill(0);
+    for (let j = 1; j <= given.length; j++) {
+      next[j] = given[j - 1] === word ? row[j - 1]! + 1 : Math.max(row[j]!, next[j - 1]!);
+    }
+    row = next;
+  }
+  return row[given.length]!;
+}
+
+/** Similarity of two texts from 0 to 1: common words in order over the longer word list. */
+export function answerScore(expected: string, given: string): number {
+  const a = normaliseAnswer(expected);
+  const b = normaliseAnswer(given);
+  if (a.length === 0 || b.length === 0) return 0;
+  return lcsLength(a, b) / Math.max(a.length, b.length);
+}
+
+/** Whether the learner's answer (a picked option, a typed or transcribed text) is right. */
+export function isCorrect(exercise: Exercise, answer: string | null | undefined): boolean {
+  if (answer === null || answer === undefined) return false;
+  if (exercise.kind === "choice") return answer === exercise.answer;
+  const candidates =
+    exercise.kind === "write" ? [exercise.answer, ...exercise.accept] : [exercise.answer];
+  const pass = PASS_SCORES[exercise.kind];
+  return candidates.some((candidate) => answerScore(candidate, answer) >= pass);
+}
+
+export interface WordMark {
+  /** One word of the expected sentence exactly as written there. */
+  readonly word: string;
+  readonly ok: boolean;
+}
+
+/** Marks each written word of the expected text as heard in the given text or not. */
+export function wordMarks(expected: string, given: string): WordMark[] {
+  const display = expected.split(/\s+/).filter((piece) => piece !== "");
+  const parts = display.map((word) => normaliseAnswer(word));
+  const exp: string[] = [];
+  const owner: number[] = [];
+  parts.forEach((words, index) => {
+    for (const word of words) {
+      exp.push(word);
+      owner.push(index);
+    }
+  });
+  const got = normaliseAnswer(given);
+
+  // lcs[i][j]: longest common subsequence of exp[i..] and got[j..].
+  const lcs: number[][] = Array.from({ length: exp.length + 1 }, () =>
+    new Array<number>(got.length + 1).fill(0),
+  );
+  for (let i = exp.length - 1; i >= 0; i--) {
+    for (let j = got.length - 1; j >= 0; j--) {
+      lcs[i]![j] =
+        exp[i] === got[j] ? lcs[i + 1]![j + 1]! + 1 : Math.max(lcs[i + 1]![j]!, lcs[i]![j + 1]!);
+    }
+  }
+
+  const matched = new Array<number>(display.length).fill(0);
+  let pointer = 0;
+  for (let i = 0; i < exp.length; i++) {
+    while (
+      pointer < got.length &&
+      got[pointer] !== exp[i] &&
+      lcs[i]![pointer + 1]! >= lcs[i + 1]![pointer]!
+    ) {
+      pointer++;
+    }
+    if (pointer < got.length && got[pointer] === exp[i]) {
+      matched[owner[i]!]!++;
+      pointer++;
+    }
+  }
+  return display.map((word, index) => ({ word, ok: matched[index] === parts[index]!.length }));
+}
+
+/** The words that were not heard, bare of surrounding punctuation, each once. */
+export function missedWords(marks: readonly WordMark[]): string[] {
+  const seen = new Set<string>();
+  for (const mark of marks) {
+    if (mark.ok) continue;
+    const bare = mark.word.replace(/^[^\p{L}\p{N}]+|[^\p{L}\p{N}]+$/gu, "");
+    if (bare !== "") seen.add(bare);
+  }
+  return [...seen];
+}
+
+/** Written forms of the words typed without their apostrophe ("Im fine" gives "I'm"). */
+export function missingApostrophes(text: string): string[] {
+  const forms = new Set<string>();
+  for (const piece of text.toLowerCase().split(/[^a-z']+/)) {
+    const form = APOSTROPHE_FREE_FORMS[piece];
+    if (form !== undefined) forms.add(form);
+  }
+  return [...forms];
+}
+
+/** The tiles of a write exercise: the answer's words in a fixed shuffled order. */
+export function tileOrder(answer: string): string[] {
+  const words = answer
+    .split(/\s+/)
+    .map((piece) => piece.replace(/^[^a-zA-Z0-9']+|[^a-zA-Z0-9']+$/g, ""))
+    .filter((word) => word !== "");
+  const keyed = words.map((word, position) => {
+    let key = position * 7 + answer.length;
+    for (const char of word) key = (key * 31 + char.codePointAt(0)!) % 9973;
+    return { word, position, key };
+  });
+  keyed.sort((a, b) => a.key - b.key || a.position - b.position);
+  const order = keyed.map((entry) => entry.word);
+  const unchanged = keyed.every((entry, index) => entry.position === index);
+  if (unchanged && order.length >= 2) order.push(order.shift()!);
+  return order;
+}
+
+/** A word with only its first characters shown: "morning" with nothing typed is "m _ _ _ _ _ _". */
+export function maskWord(word: string, typedPrefix: string, first: boolean): string {
+  const chars = [...word];
+  const shown = Math.min(chars.length, Math.max(1, [...typedPrefix].length));
+  const masked = chars.map((char, index) => (index < shown ? char : "_"));
+  if (first && masked.length > 0) masked[0] = masked[0]!.toUpperCase();
+  return masked.join(" ");
+}
+
+export interface WriteHint {
+  /** Leading normalised words that are right. */
+  readonly right: number;
+  /** The first typed word that is wrong. */
+  readonly wrong?: string;
+  /** The masked next expected word. */
+  readonly next?: string;
+  /** The whole sentence is typed. */
+  readonly done: boolean;
+}
+
+function hintFor(
+  candidate: readonly string[],
+  complete: readonly string[],
+  partial: string,
+): WriteHint {
+  let matched = 0;
+  while (
+    matched < candidate.length &&
+    matched < complete.length &&
+    candidate[matched] === complete[matched]
+  ) {
+    matched++;
+  }
+  const nextWord = candidate[matched];
+  const usedUp = nextWord === undefined;
+  const runsPast = usedUp && (complete.length > matched || partial !== "");
+  let wrong: string | undefined;
+  if (complete.length > matched) {
+    wrong = complete[matched];
+  } else if (runsPast || (partial !== "" && !nextWord!.startsWith(partial))) {
+    wrong = partial !== "" ? partial : complete[matched];
+  }
+  const completes = partial !== "" && partial === nextWord && matched === candidate.length - 1;
+  const done = wrong === undefined && (usedUp || completes);
+  const hint: { right: number; wrong?: string; next?: string; done: boolean } = {
+    right: matched + (completes ? 1 : 0),
+    done,
+  };
+  if (wrong !== undefined) hint.wrong = wrong;
+  if (nextWord !== undefined && !done) {
+    hint.next = maskWord(nextWord, wrong === undefined ? partial : "", matched === 0);
+  }
+  return hint;
+}
+
+/** The live hint while a write exercise is typed; candidates are the answer, then the accepted ones. */
+export function writeHint(candidates: readonly string[], typed: string): WriteHint {
+  const insideWord = typed !== "" && !/\s$/.test(typed);
+  const complete = normaliseAnswer(typed);
+  const partial = insideWord ? (complete.pop() ?? "") : "";
+  let best: WriteHint | undefined;
+  for (const candidate of candidates) {
+    const hint = hintFor(normaliseAnswer(candidate), complete, partial);
+    if (
+      best === undefined ||
+      hint.right > best.right ||
+      (hint.right === best.right && best.wrong !== undefined && hint.wrong === undefined)
+    ) {
+      best = hint;
+    }
+  }
+  return best ?? { right: 0, done: false };
+}
