@@ -1,4 +1,11 @@
-import type { ChoiceExercise, Level, ListenExercise, SpeakExercise, WriteExercise } from "./types";
+import type {
+  ChoiceExercise,
+  Exercise,
+  Level,
+  ListenExercise,
+  SpeakExercise,
+  WriteExercise,
+} from "./types";
 
 /** The six exercise makers: each fixes its kind and prompt. */
 
@@ -105,4 +112,11 @@ export function writeExercise(
 /** A talk level of the first world: id "w0-" + slug, topic "never-" + slug. */
 export function talkLevel(slug: string, title: string): Level {
   return { id: `w0-${slug}`, title, kind: "talk", exercises: [], topicId: `never-${slug}` };
+}
+
+/** The whole English sentence of an exercise: a write exercise's answer, else the sentence with its gap filled. */
+export function fullSentence(exercise: Exercise): string {
+  if (exercise.kind === "write") return exercise.answer;
+  // A replacer function, so that "$" in an answer is never read as a replacement pattern.
+  return exercise.sentence.replace("___", () => exercise.answer);
 }
