@@ -1,4 +1,4 @@
-import { createRoot } from "react-dom/client";
+import "./theme.css";
+import { startApp } from "../ui/start";
 
-const root = document.getElementById("root");
-if (root) createRoot(root).render(<p>Tovalune</p>);
+startApp();

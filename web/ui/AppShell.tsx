@@ -1,0 +1,174 @@
+import { useCallback, useEffect, useMemo, useRef, useState } from "react";
+import { nativeShell } from "./bridge";
+import { Curtain } from "./Curtain";
+import { DragBar } from "./DragBar";
+import { Hud } from "./Hud";
+import { LoadingCard } from "./LoadingCard";
+import { createNavigator, pageReducedMotion, type Timers } from "./navigator";
+import {
+  courseLevelTitle,
+  routeForNavigate,
+  type CurtainScene,
+  type LevelTitleLookup,
+  type Route,
+} from "./route";
+import { Placeholder } from "./screens/Placeholder";
+
+/** The sign-in statuses; only "off" exists until sign-in is built. */
+export type SignInStatus = "off" | "loading" | "signedOut" | "signingIn" | "signedIn";
+
+/** The level a "lesson" request plays until today's level is derived from progress. */
+export const FIRST_LEVEL_ID = "w0-hello";
+
+export interface AppShellProps {
+  signIn?: SignInStatus;
+  /** Id of today's level, for a "lesson" request from the native side. */
+  todaysLevelId?: () => string;
+  levelTitle?: LevelTitleLookup;
+  timers?: Timers;
+  random?: () => number;
+  prefersReducedMotion?: () => boolean;
+}
+
+const browserTimers: Timers = {
+  setTimeout: (fn, ms) => window.setTimeout(fn, ms),
+  clearTimeout: (handle) => window.clearTimeout(handle as number),
+};
+
+interface Current {
+  route: Route;
+  /** Grows by one on every route change; screens played afresh are keyed by it. */
+  generation: number;
+}
+
+/** Until first sync and the saved map state exist, a usable shell is ready at once. */
+function prepareForUse(): Promise<void> {
+  return Promise.resolve();
+}
+
+/** The main window's shell: route, curtain, readiness and the choice of screen. */
+export function AppShell({
+  signIn = "off",
+  todaysLevelId = () => FIRST_LEVEL_ID,
+  levelTitle = courseLevelTitle,
+  timers = browserTimers,
+  random = Math.random,
+  prefersReducedMotion = pageReducedMotion,
+}: AppShellProps) {
+  const [current, setCurrent] = useState<Current>({ route: { name: "map" }, generation: 0 });
+  const [scene, setScene] = useState<CurtainScene | null>(null);
+  const [ready, setReady] = useState(false);
+  const routeRef = useRef<Route>(current.route);
+
+  const usable = signIn === "off" || signIn === "signedIn";
+  useEffect(() => {
+    if (!usable) {
+      setReady(false);
+      return;
+    }
+    let wanted = true;
+    void prepareForUse().then(() => {
+      if (wanted) setReady(true);
+    });
+    return () => {
+      wanted = false;
+    };
+  }, [usable]);
+
+  const commitRoute = useCallback((route: Route) => {
+    // Here the "doing" document is upserted and a sync is asked for, once the store and sync exist.
+    routeRef.current = route;
+    setCurrent((c) => ({ route, generation: c.generation + 1 }));
+  }, []);
+
+  // The latest dependencies, so the one navigator lives as long as the shell.
+  const deps = useRef({ timers, random, prefersReducedMotion, levelTitle, todaysLevelId });
+  useEffect(() => {
+    deps.current = { timers, random, prefersReducedMotion, levelTitle, todaysLevelId };
+  });
+  const navigator = useMemo(
+    () =>
+      createNavigator({
+        currentRoute: () => routeRef.current,
+        commit: commitRoute,
+        showCurtain: setScene,
+        prefersReducedMotion: () => deps.current.prefersReducedMotion(),
+        random: () => deps.current.random(),
+        timers: {
+          setTimeout: (fn, ms) => deps.current.timers.setTimeout(fn, ms),
+          clearTimeout: (h) => deps.current.timers.clearTimeout(h),
+        },
+        levelTitle: (id) => deps.current.levelTitle(id),
+      }),
+    [commitRoute],
+  );
+  useEffect(() => () => navigator.dispose(), [navigator]);
+  const goTo = navigator.goTo;
+
+  useEffect(() => {
+    const shell = nativeShell();
+    if (!shell) return;
+    return shell.listen("navigate", (payload) => {
+      const route = routeForNavigate(payload, () => deps.current.todaysLevelId());
+      if (route) goTo(route);
+    });
+  }, [goTo]);
+
+  return (
+    <>
+      <ShellScreen signIn={signIn} ready={ready} current={current} goTo={goTo} />
+      {scene && <Curtain scene={scene} />}
+    </>
+  );
+}
+
+interface ShellScreenProps {
+  signIn: SignInStatus;
+  ready: boolean;
+  current: Current;
+  goTo: (route: Route) => void;
+}
+
+function ShellScreen({ signIn, ready, current, goTo }: ShellScreenProps) {
+  const { route, generation } = current;
+  if (signIn === "loading" || ((signIn === "off" || signIn === "signedIn") && !ready)) {
+    return (
+      <>
+        <DragBar />
+        <LoadingCard label="Tovalune" />
+      </>
+    );
+  }
+  if (signIn === "signedOut" || signIn === "signingIn") {
+    return (
+      <>
+        <DragBar />
+        <section className="placeholder" data-screen="signin">
+          <div className="placeholder__card">
+            <h1 className="placeholder__title">Tovalune</h1>
+          </div>
+        </section>
+      </>
+    );
+  }
+  if (route.name === "lesson" || route.name === "result") {
+    return (
+      <>
+        <DragBar />
+        <Placeholder key={generation} route={route} goTo={goTo} />
+      </>
+    );
+  }
+  return (
+    <div className="frame">
+      <Hud onBack={route.name === "map" ? undefined : () => goTo({ name: "map" })} />
+      <main className="frame__body">
+        <Placeholder
+          key={route.name === "talk" ? generation : route.name}
+          route={route}
+          goTo={goTo}
+        />
+      </main>
+    </div>
+  );
+}

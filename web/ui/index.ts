@@ -1,0 +1,19 @@
+// The front end's spine: start-up, routes, the shell and the shared screen elements.
+export { AppShell, FIRST_LEVEL_ID } from "./AppShell";
+export type { AppShellProps, SignInStatus } from "./AppShell";
+export { nativeShell } from "./bridge";
+export type { TovaluneShell } from "./bridge";
+export { Button } from "./Button";
+export type { ButtonProps, Tone } from "./Button";
+export { appConfig, resolveConfig, signInConfigured } from "./config";
+export type { AppConfig } from "./config";
+export { DragBar } from "./DragBar";
+export { Hud } from "./Hud";
+export type { HudProps } from "./Hud";
+export { LoadingCard } from "./LoadingCard";
+export { ProgressBar } from "./ProgressBar";
+export { Sheet } from "./Sheet";
+export type { SheetProps } from "./Sheet";
+export { courseLevelTitle, curtainLabel, routeForLevel, ROUTE_NAMES } from "./route";
+export type { CurtainAct, CurtainScene, Route, RouteName, Travel } from "./route";
+export { startApp } from "./start";
