@@ -1,0 +1,133 @@
+// @vitest-environment happy-dom
+import { act, cleanup, render, screen } from "@testing-library/react";
+import { StrictMode } from "react";
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { AppShell } from "./AppShell";
+import type { TovaluneShell } from "./bridge";
+
+type Handler = (payload: unknown) => void;
+
+/** A stand-in for the native bridge that records listeners and lets the test emit events. */
+function installFakeShell() {
+  const listeners = new Map<string, Set<Handler>>();
+  const shell: TovaluneShell = {
+    invoke: vi.fn(async () => null),
+    listen: vi.fn((event: string, handler: Handler) => {
+      const set = listeners.get(event) ?? new Set();
+      set.add(handler);
+      listeners.set(event, set);
+      return () => set.delete(handler);
+    }),
+    emit: vi.fn(),
+    emitTo: vi.fn(),
+    label: "main",
+    startDragging: vi.fn(),
+    toggleMaximize: vi.fn(),
+    openUrl: vi.fn(),
+  };
+  (window as { tovaluneShell?: TovaluneShell }).tovaluneShell = shell;
+  const fire = (event: string, payload: unknown) => {
+    act(() => {
+      for (const h of listeners.get(event) ?? []) h(payload);
+    });
+  };
+  const count = (event: string) => listeners.get(event)?.size ?? 0;
+  return { shell, fire, count };
+}
+
+const timers = {
+  setTimeout: (fn: () => void, ms: number) => setTimeout(fn, ms),
+  clearTimeout: (h: unknown) => clearTimeout(h as ReturnType<typeof setTimeout>),
+};
+
+async function mount() {
+  const view = render(
+    <StrictMode>
+      <AppShell timers={timers} random={() => 0} prefersReducedMotion={() => false} />
+    </StrictMode>,
+  );
+  await act(async () => {});
+  return view;
+}
+
+function currentScreen(): string | null {
+  return document.querySelector("[data-screen]")?.getAttribute("data-screen") ?? null;
+}
+
+describe("AppShell", () => {
+  beforeEach(() => {
+    vi.useFakeTimers();
+  });
+  afterEach(() => {
+    cleanup();
+    vi.useRealTimers();
+    delete (window as { tovaluneShell?: TovaluneShell }).tovaluneShell;
+  });
+
+  it("starts on the map under the HUD once ready, outside the shell", async () => {
+    await mount();
+    expect(currentScreen()).toBe("map");
+    expect(screen.getByText("World 1: Neverland")).toBeTruthy();
+    expect(screen.queryByText("Back to the map")).toBeNull();
+  });
+
+  it("listens to navigate once inside the shell and stops when it goes away", async () => {
+    const { count, shell } = installFakeShell();
+    const view = await mount();
+    expect(count("navigate")).toBe(1);
+    expect(vi.mocked(shell.listen).mock.calls.every(([event]) => event === "navigate")).toBe(true);
+    view.unmount();
+    expect(count("navigate")).toBe(0);
+  });
+
+  it.each([
+    ["review", "review"],
+    ["settings", "settings"],
+    ["talk", "talk"],
+  ])("navigate %j opens %s at once", async (payload, screenName) => {
+    const { fire } = installFakeShell();
+    await mount();
+    fire("navigate", payload);
+    expect(currentScreen()).toBe(screenName);
+    expect(screen.getByText("Back to the map")).toBeTruthy();
+  });
+
+  it.each([["result"], ["Map"], [42], [null], [{ name: "review" }]])(
+    "navigate %j is ignored",
+    async (payload) => {
+      const { fire } = installFakeShell();
+      await mount();
+      fire("navigate", payload);
+      act(() => vi.advanceTimersByTime(3000));
+      expect(currentScreen()).toBe("map");
+      expect(document.querySelector(".curtain")).toBeNull();
+    },
+  );
+
+  it("navigate lesson plays the first level behind its curtain, and map brings it back", async () => {
+    const { fire } = installFakeShell();
+    await mount();
+    fire("navigate", "lesson");
+    expect(screen.getByRole("status").textContent).toContain("Hello!");
+    expect(currentScreen()).toBe("map");
+    act(() => vi.advanceTimersByTime(260));
+    expect(currentScreen()).toBe("lesson");
+    expect(screen.getByText(/w0-hello/)).toBeTruthy();
+    act(() => vi.advanceTimersByTime(2240));
+    expect(document.querySelector(".curtain")).toBeNull();
+
+    fire("navigate", "map");
+    expect(document.querySelector(".curtain")?.textContent).toContain("Back to the map");
+    act(() => vi.advanceTimersByTime(1700));
+    expect(currentScreen()).toBe("map");
+    expect(document.querySelector(".curtain")).toBeNull();
+  });
+
+  it("the HUD's back button returns to the map", async () => {
+    const { fire } = installFakeShell();
+    await mount();
+    fire("navigate", "review");
+    act(() => screen.getByText("Back to the map").click());
+    expect(currentScreen()).toBe("map");
+  });
+});
