@@ -1,0 +1,44 @@
+// The document database: model, stores, the database object and the application's database.
+
+export {
+  Kind,
+  kindOf,
+  parseTime,
+  timeText,
+  timeFromMs,
+  compareValues,
+  valuesEqual,
+  compareTimes,
+} from "./values";
+export type { NdbTime } from "./values";
+export { canonicalJson, canonicalNumber, compareStrings } from "./canonical";
+export { splitPath, walkPath, elementValues } from "./paths";
+export { indexKey, docKeys, specPaths, countsForUnique, KEY_SEPARATOR } from "./keys";
+export { uuidV7Maker, cryptoRandomBytes } from "./ids";
+export type { RandomBytes } from "./ids";
+export type { Store, TxView, StoredRecord, BlobRecord } from "./store";
+export { TaskQueue } from "./store";
+export { SqliteStore, SCHEMA } from "./sqlite-store";
+export type { SqlDriver, SqlConnect, SqlRow } from "./sqlite-store";
+export { IndexedDbStore } from "./indexeddb-store";
+export { toBridgeParams, fromBridgeRow, bytesToBase64, base64ToBytes } from "./bridge-bytes";
+export { nativeConnect, shellBridge, DEFAULT_DB_NAME } from "./native-driver";
+export type { ShellBridge } from "./native-driver";
+export { NdbError } from "./errors";
+export { NdbCollection, SeqCounter, withVersion } from "./collection";
+export type { CollectionDefinition, NdbChange, WriteResult, Doc } from "./collection";
+export { Ndb } from "./ndb";
+export type { NdbOptions, ChangeListener } from "./ndb";
+export type { AppStore, AppStoreOptions, AppCollectionName, KeyValueStorage } from "./app-store";
+export {
+  createAppStore,
+  appDbName,
+  appBackend,
+  ownerStamp,
+  stamped,
+  APP_COLLECTIONS,
+  ACCOUNT_KEY,
+  PROVIDER_KEY,
+  SESSION_KEY,
+  DEVICE_KEY,
+} from "./app-store";

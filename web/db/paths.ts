@@ -1,0 +1,38 @@
+// Field paths: walking a document along "a.b.c" and the values found there.
+
+/** Splits a field path; null when it is empty or has an empty name. */
+export function splitPath(path: string): string[] | null {
+  const parts = path.split(".");
+  return parts.some((p) => p === "") ? null : parts;
+}
+
+/**
+ * Every value where the path ends: objects continue with the named own field, arrays continue
+ * with each element (a name is never an array position), anything else ends the walk.
+ */
+export function walkPath(doc: unknown, parts: readonly string[]): unknown[] {
+  const out: unknown[] = [];
+  const walk = (node: unknown, i: number): void => {
+    if (i === parts.length) {
+      out.push(node);
+      return;
+    }
+    if (Array.isArray(node)) {
+      for (const el of node) walk(el, i);
+      return;
+    }
+    if (node !== null && typeof node === "object") {
+      const name = parts[i]!;
+      if (Object.prototype.hasOwnProperty.call(node, name)) {
+        walk((node as Record<string, unknown>)[name], i + 1);
+      }
+    }
+  };
+  walk(doc, 0);
+  return out;
+}
+
+/** The values a sort key or an index sees: elements of a final array count one by one. */
+export function elementValues(doc: unknown, parts: readonly string[]): unknown[] {
+  return walkPath(doc, parts).flatMap((v) => (Array.isArray(v) ? v : [v]));
+}

@@ -1,0 +1,120 @@
+import Database from "better-sqlite3";
+import { mkdtempSync, rmSync } from "node:fs";
+import { tmpdir } from "node:os";
+import { join } from "node:path";
+import { afterEach, beforeEach, describe, expect, it } from "vitest";
+import { driverFor } from "./better-sqlite-driver";
+import { SCHEMA, SqliteStore, type SqlDriver } from "./sqlite-store";
+
+let dir = "";
+beforeEach(() => {
+  dir = mkdtempSync(join(tmpdir(), "ndb-sqlite-"));
+});
+afterEach(() => rmSync(dir, { recursive: true, force: true }));
+
+// A driver over a real file that records every statement it is given.
+function recording(file: string) {
+  const log: string[] = [];
+  const names: string[] = [];
+  const connect = async (name: string): Promise<SqlDriver> => {
+    names.push(name);
+    const inner = driverFor(new Database(file));
+    return {
+      all: (sql, params) => (log.push(sql), inner.all(sql, params)),
+      run: (sql, params) => (log.push(sql), inner.run(sql, params)),
+      close: () => (log.push("close"), inner.close()),
+    };
+  };
+  return { log, names, connect };
+}
+
+describe("SqliteStore", () => {
+  it("opens with WAL and the four tables, in that order", async () => {
+    const file = join(dir, "ndb-x.db");
+    const r = recording(file);
+    const store = new SqliteStore(r.connect);
+    await store.open("x");
+    expect(r.names).toEqual(["x"]);
+    expect(r.log).toEqual(["PRAGMA journal_mode=WAL", ...SCHEMA]);
+    await store.close();
+    const db = new Database(file, { readonly: true });
+    expect(db.pragma("journal_mode", { simple: true })).toBe("wal");
+    const tables = db
+      .prepare("SELECT name FROM sqlite_master WHERE type = 'table' ORDER BY name")
+      .all();
+    expect(tables).toEqual([
+      { name: "ndb_blobs" },
+      { name: "ndb_docs" },
+      { name: "ndb_ix" },
+      { name: "ndb_meta" },
+    ]);
+    db.close();
+  });
+
+  it.each([
+    { write: true, fail: false, frame: ["BEGIN IMMEDIATE", "COMMIT"] },
+    { write: false, fail: false, frame: ["BEGIN", "COMMIT"] },
+    { write: true, fail: true, frame: ["BEGIN IMMEDIATE", "ROLLBACK"] },
+  ])("brackets a transaction (write $write, failing $fail)", async ({ write, fail, frame }) => {
+    const r = recording(join(dir, "ndb-x.db"));
+    const store = new SqliteStore(r.connect);
+    await store.open("x");
+    r.log.length = 0;
+    const run = store.tx(write, async (t) => {
+      await t.get("c", "1");
+      if (fail) throw new Error("no");
+      return 7;
+    });
+    if (fail) await expect(run).rejects.toThrow("no");
+    else expect(await run).toBe(7);
+    expect(r.log).toEqual([
+      frame[0],
+      "SELECT id, seq, v, doc FROM ndb_docs WHERE c = ? AND id = ?",
+      frame[1],
+    ]);
+    await store.close();
+  });
+
+  it("stores documents as JSON text and blobs as real blobs in the file", async () => {
+    const file = join(dir, "ndb-x.db");
+    const store = new SqliteStore(recording(file).connect);
+    await store.open("x");
+    await store.tx(true, async (t) => {
+      await t.put("c", { id: "1", seq: 1, v: 3, doc: { _id: "1", b: [1, { c: "é" }] } });
+      await t.putBlob("sha256:x", "image/png", new Uint8Array([0, 1, 2]));
+    });
+    await store.close();
+    const db = new Database(file, { readonly: true });
+    expect(db.prepare("SELECT c, id, seq, v, doc FROM ndb_docs").all()).toEqual([
+      { c: "c", id: "1", seq: 1, v: 3, doc: '{"_id":"1","b":[1,{"c":"é"}]}' },
+    ]);
+    const blob = db.prepare("SELECT type, data, typeof(data) AS t FROM ndb_blobs").get() as {
+      data: Buffer;
+      t: string;
+    };
+    expect(blob.t).toBe("blob");
+    expect([...blob.data]).toEqual([0, 1, 2]);
+    db.close();
+  });
+
+  it("gives an error from the driver to the caller as it came and rolls back", async () => {
+    const r = recording(join(dir, "ndb-x.db"));
+    const store = new SqliteStore(r.connect);
+    await store.open("x");
+    await expect(
+      store.tx(true, async (t) => {
+        await t.put("c", { id: "1", seq: 1, v: 1, doc: {} });
+        // A statement the bridge refuses, as SQLite reports it.
+        await (t as unknown as { put: (c: string, r: unknown) => Promise<void> }).put("c", {
+          id: null,
+          seq: 1,
+          v: 1,
+          doc: {},
+        });
+      }),
+    ).rejects.toThrow(/NOT NULL constraint failed: ndb_docs.id/);
+    expect(r.log.at(-1)).toBe("ROLLBACK");
+    expect(await store.tx(false, (t) => t.all("c"))).toEqual([]);
+    await store.close();
+  });
+});
