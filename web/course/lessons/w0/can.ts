@@ -4,11 +4,11 @@ import type { Exercise } from "../../types";
 export const exercises: readonly Exercise[] = [
   choiceExercise(
     "nca-1",
-    "Ember ___ fly.",
+    "Ember ___ fly now.",
     "can",
     ["cans", "can", "can to"],
     '"Can" nunca muda: "I can", "she can", "Ember can".',
-    "Ember sabe voar.",
+    "Agora a Ember sabe voar.",
   ),
   listenExercise(
     "nca-2",
@@ -119,7 +119,7 @@ export const exercises: readonly Exercise[] = [
     "nca-18",
     "Jojo can jump really high.",
     '"Jump high" é "pular alto"; "really" reforça.',
-    "O Jojo consegue pular bem alto.",
+    "O Jojo consegue pular muito alto.",
   ),
   choiceExercise(
     "nca-19",

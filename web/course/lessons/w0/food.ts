@@ -139,13 +139,13 @@ export const exercises: readonly Exercise[] = [
     "nfo-20",
     "Ember loves spicy food.",
     '"Spicy" é "apimentado"; "love" é "adorar".',
-    "Ember adora comida apimentada.",
+    "Ember adora comida com pimenta.",
   ),
   writeExercise(
     "nfo-21",
     "Eu estou com sede.",
     "I am thirsty.",
-    'Sede e fome usam "be": "I am thirsty".',
+    'Para sede e fome usamos "be": "I am thirsty".',
   ),
   choiceExercise(
     "nfo-22",

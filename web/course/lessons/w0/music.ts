@@ -4,11 +4,11 @@ import type { Exercise } from "../../types";
 export const exercises: readonly Exercise[] = [
   choiceExercise(
     "nmu-1",
-    "Melody plays ___ piano.",
+    "Melody plays ___ piano every day.",
     "the",
     ["on", "the", "at"],
     'Com instrumentos: "play the piano", "play the guitar".',
-    "A Melody toca piano.",
+    "A Melody toca piano todo dia.",
   ),
   listenExercise(
     "nmu-2",
@@ -54,9 +54,9 @@ export const exercises: readonly Exercise[] = [
   ),
   listenExercise(
     "nmu-8",
-    "Ember plays the drums.",
+    "Ember plays the drums with Melody.",
     '"Drums" é "bateria", o instrumento.',
-    "Ember toca bateria.",
+    "Ember toca bateria com a Melody.",
   ),
   speakExercise(
     "nmu-9",
@@ -115,11 +115,11 @@ export const exercises: readonly Exercise[] = [
   ),
   choiceExercise(
     "nmu-17",
-    "Music ___ me happy.",
+    "Music ___ me very happy.",
     "makes",
     ["makes", "does", "make"],
     '"Deixar alguém feliz" é "make someone happy".',
-    "A música me deixa feliz.",
+    "A música me deixa muito feliz.",
   ),
   listenExercise(
     "nmu-18",

@@ -19,7 +19,7 @@ export const exercises: readonly Exercise[] = [
   speakExercise(
     "nti-3",
     "What time is it, Tick?",
-    'Pergunte a hora assim: "What time is it?".',
+    'Para perguntar a hora: "What time is it?".',
     "Que horas são, Tick?",
   ),
   choiceExercise(
@@ -42,7 +42,7 @@ export const exercises: readonly Exercise[] = [
     "nti-6",
     "São oito horas.",
     "It's eight o'clock.",
-    'Hora exata: "It is" + número + "o\'clock".',
+    'Para a hora exata: "It is" + número + "o\'clock".',
     ["It is eight."],
   ),
   choiceExercise(
@@ -110,7 +110,7 @@ export const exercises: readonly Exercise[] = [
     "nti-16",
     "See you on Saturday!",
     '"See you on..." + dia é "até...".',
-    "Até sábado!",
+    "Nos vemos no sábado!",
   ),
   choiceExercise(
     "nti-17",
