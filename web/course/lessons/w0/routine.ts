@@ -144,7 +144,7 @@ export const exercises: readonly Exercise[] = [
   speakExercise(
     "nro-20",
     "My day starts at seven.",
-    '"Start" é "começar"; "my day" é it, então "starts".',
+    '"Start" é "começar"; "my day" equivale a it, então "starts".',
     "Meu dia começa às sete.",
   ),
   writeExercise(

@@ -109,7 +109,7 @@ export const exercises: readonly Exercise[] = [
   speakExercise(
     "nti-16",
     "See you on Saturday!",
-    '"See you on..." + dia é "até...".',
+    '"See you on" + dia é "nos vemos no..." ou "até...".',
     "Nos vemos no sábado!",
   ),
   choiceExercise(
