@@ -1,0 +1,123 @@
+// @vitest-environment happy-dom
+import { act, cleanup, fireEvent, render, screen } from "@testing-library/react";
+import { afterEach, describe, expect, it, vi } from "vitest";
+import { Sheet } from "./Sheet";
+
+function mount(locked = false) {
+  const onClose = vi.fn();
+  render(
+    <Sheet title="Where do you live?" onClose={onClose} locked={locked}>
+      <p>Body text</p>
+      <input aria-label="Find a country" />
+      <select aria-label="Pick">
+        <option>A</option>
+      </select>
+      <textarea aria-label="Note" />
+      <ul data-scroll-list="">
+        <li>Scrolling entry</li>
+      </ul>
+      <div data-no-drag="">Fixed part</div>
+    </Sheet>,
+  );
+  return { onClose, dialog: screen.getByRole("dialog") };
+}
+
+/** A primary-button drag from y 100 through the given points, released at the last one. */
+function drag(from: Element, dialog: Element, ys: number[]) {
+  const base = { pointerId: 1, pointerType: "mouse", button: 0 };
+  fireEvent.pointerDown(from, { ...base, clientY: 100 });
+  for (const y of ys) fireEvent.pointerMove(dialog, { ...base, clientY: y });
+  fireEvent.pointerUp(dialog, { ...base, clientY: ys.at(-1) ?? 100 });
+}
+
+const closers: [string, (dialog: HTMLElement) => void][] = [
+  ["Escape", () => fireEvent.keyDown(document, { key: "Escape" })],
+  ["a click on the veil", () => fireEvent.click(screen.getByTestId("sheet-veil"))],
+  ["the Close button", () => fireEvent.click(screen.getByRole("button", { name: "Close" }))],
+  ["a drag down of 91 px", (d) => drag(screen.getByText("Body text"), d, [120, 191])],
+];
+
+describe("Sheet", () => {
+  afterEach(cleanup);
+
+  it.each(closers)("closes on %s", (_name, act) => {
+    const { onClose, dialog } = mount();
+    act(dialog);
+    expect(onClose).toHaveBeenCalledTimes(1);
+  });
+
+  it("a locked sheet has no handle and no Close button and ignores every close gesture", () => {
+    const { onClose, dialog } = mount(true);
+    expect(screen.queryByRole("button", { name: "Close" })).toBeNull();
+    expect(dialog.querySelector(".sheet__handle")).toBeNull();
+    fireEvent.keyDown(document, { key: "Escape" });
+    fireEvent.click(screen.getByTestId("sheet-veil"));
+    drag(screen.getByText("Body text"), dialog, [150, 300]);
+    expect(onClose).not.toHaveBeenCalled();
+    expect(dialog.style.transform).toBe("");
+  });
+
+  it("a click inside the sheet or other keys do not close it", () => {
+    const { onClose, dialog } = mount();
+    fireEvent.click(dialog);
+    fireEvent.keyDown(document, { key: "Enter" });
+    expect(onClose).not.toHaveBeenCalled();
+  });
+
+  it("starts dragging only after 8 px down, follows the pointer and springs back", () => {
+    const { onClose, dialog } = mount();
+    const base = { pointerId: 1, pointerType: "mouse", button: 0 };
+    fireEvent.pointerDown(screen.getByText("Body text"), { ...base, clientY: 100 });
+    fireEvent.pointerMove(dialog, { ...base, clientY: 107 });
+    expect(dialog.style.transform).toBe("");
+    fireEvent.pointerMove(dialog, { ...base, clientY: 108 });
+    expect(dialog.style.transform).toBe("translateY(8px)");
+    fireEvent.pointerMove(dialog, { ...base, clientY: 160 });
+    expect(dialog.style.transform).toBe("translateY(60px)");
+    fireEvent.pointerUp(dialog, { ...base, clientY: 190 });
+    expect(onClose).not.toHaveBeenCalled();
+    expect(dialog.style.transform).toBe("");
+  });
+
+  it.each([
+    ["a drag of exactly 90 px", [150, 190]],
+    ["an upward drag", [60, 0]],
+    ["a drag that comes back up before release", [250, 120]],
+  ])("does not close on %s", (_name, ys) => {
+    const { onClose, dialog } = mount();
+    drag(screen.getByText("Body text"), dialog, ys);
+    expect(onClose).not.toHaveBeenCalled();
+  });
+
+  it.each([
+    ["a text field", () => screen.getByLabelText("Find a country")],
+    ["a select", () => screen.getByLabelText("Pick")],
+    ["a text area", () => screen.getByLabelText("Note")],
+    ["a scrolling list", () => screen.getByText("Scrolling entry")],
+    ["an element marked not draggable", () => screen.getByText("Fixed part")],
+  ])("never drags from %s", (_name, target) => {
+    const { onClose, dialog } = mount();
+    drag(target(), dialog, [150, 300]);
+    expect(onClose).not.toHaveBeenCalled();
+    expect(dialog.style.transform).toBe("");
+  });
+
+  it("follows the visual viewport's top and height", () => {
+    // happy-dom has no visual viewport: a stand-in with the two fields and its events.
+    const stand = Object.assign(new EventTarget(), { offsetTop: 0, height: 700 });
+    Object.defineProperty(window, "visualViewport", { value: stand, configurable: true });
+    try {
+      mount();
+      const layer = screen.getByRole("dialog").parentElement as HTMLElement;
+      expect([layer.style.top, layer.style.height]).toEqual(["0px", "700px"]);
+      stand.offsetTop = 40;
+      stand.height = 400;
+      act(() => {
+        stand.dispatchEvent(new Event("resize"));
+      });
+      expect([layer.style.top, layer.style.height]).toEqual(["40px", "400px"]);
+    } finally {
+      Reflect.deleteProperty(window, "visualViewport");
+    }
+  });
+});

@@ -1,0 +1,41 @@
+import { describe, expect, it } from "vitest";
+import { resolveConfig, signInConfigured } from "./config";
+
+const settings: TovaluneBuildSettings = {
+  apiUrl: "http://127.0.0.1:8787",
+  accountUrl: "https://account.example.test",
+  publishableKey: "",
+  makerDomains: ["example.test"],
+  privacyUrl: "https://example.test/privacy",
+};
+
+describe("resolveConfig", () => {
+  it("takes the build settings when there is no override", () => {
+    expect(resolveConfig(settings, undefined)).toEqual({ ...settings, web: false });
+  });
+
+  it("lets each field of the run-time object win and drops a trailing slash", () => {
+    const c = resolveConfig(settings, {
+      apiUrl: "https://api.example.test/",
+      accountUrl: "https://me.example.test/",
+      web: true,
+    });
+    expect([c.apiUrl, c.accountUrl, c.web]).toEqual([
+      "https://api.example.test",
+      "https://me.example.test",
+      true,
+    ]);
+  });
+
+  it("ignores fields of the wrong type and an empty API address", () => {
+    const c = resolveConfig(settings, { apiUrl: "", accountUrl: 7, web: "yes" });
+    expect([c.apiUrl, c.accountUrl, c.web]).toEqual([settings.apiUrl, settings.accountUrl, false]);
+  });
+
+  it("turns sign-in on only with a publishable key", () => {
+    expect(signInConfigured(resolveConfig(settings, undefined))).toBe(false);
+    expect(
+      signInConfigured(resolveConfig({ ...settings, publishableKey: "pk_1" }, undefined)),
+    ).toBe(true);
+  });
+});
