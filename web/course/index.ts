@@ -29,3 +29,31 @@ export { STAGES, stagesOf } from "./stages";
 export { LEVEL_BANDS } from "./bands";
 export { TRAVEL_ROUTES } from "./routes";
 export type { TravelKind } from "./routes";
+export { PLACE_WORDS, placeSentence } from "./placeWords";
+export {
+  APOSTROPHE_FREE_FORMS,
+  CONTRACTIONS,
+  CONTRACTION_SUFFIXES,
+  IS_STEMS,
+  PASS_SCORES,
+  answerScore,
+  isCorrect,
+  maskWord,
+  missedWords,
+  missingApostrophes,
+  normaliseAnswer,
+  tileOrder,
+  wordMarks,
+  writeHint,
+} from "./judge";
+export type { WordMark, WriteHint } from "./judge";
+export {
+  apostropheNoteText,
+  feedbackPlainText,
+  judgedText,
+  speakRetryParts,
+  triesLeftText,
+  writeHintText,
+  youSaidText,
+} from "./feedback";
+export type { FeedbackPart } from "./feedback";
