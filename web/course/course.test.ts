@@ -9,8 +9,10 @@ import {
   findWorld,
   fullSentence,
   listenExercise,
+  placeSentence,
   stagesOf,
   writeExercise,
+  type PlaceWord,
 } from "./index";
 
 describe("findWorld", () => {
@@ -122,5 +124,26 @@ describe("fullSentence", () => {
 
   it("gives the sentence of a listen exercise", () => {
     expect(fullSentence(listenExercise("t-4", "Hi, Ember!", "x"))).toBe("Hi, Ember!");
+  });
+});
+
+describe("placeSentence", () => {
+  const four: PlaceWord = { word: "Barn", meaning: "celeiro", sentences: ["s0", "s1", "s2", "s3"] };
+
+  it.each([
+    [-5.7, "s2"],
+    [0, "s0"],
+    [3.99, "s3"],
+    [5, "s1"],
+    [-1, "s1"],
+    [-0.5, "s1"],
+    [1e9 + 2, "s2"],
+  ])("with seed %d picks %s", (seed, sentence) => {
+    expect(placeSentence(four, seed)).toBe(sentence);
+  });
+
+  it("picks the first sentence for a seed that is not a finite number", () => {
+    expect(placeSentence(four, Number.NaN)).toBe("s0");
+    expect(placeSentence(four, Number.POSITIVE_INFINITY)).toBe("s0");
   });
 });
