@@ -1,0 +1,20 @@
+# Writes the resource-bundle description of the front end's build output (every file under
+# WEB_DIR) plus the build settings. Run as: cmake -DWEB_DIR=… -DSETTINGS=… -DOUT=… -P this file
+file(GLOB_RECURSE files RELATIVE "${WEB_DIR}" "${WEB_DIR}/*")
+list(SORT files)
+get_filename_component(settings_name "${SETTINGS}" NAME)
+set(xml "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<gresources>\n")
+string(APPEND xml "  <gresource prefix=\"/in/zarvo/tovalune/web\">\n")
+foreach(f IN LISTS files)
+  string(REPLACE "&" "&amp;" f_xml "${f}")
+  string(APPEND xml "    <file>${f_xml}</file>\n")
+endforeach()
+string(APPEND xml "  </gresource>\n  <gresource prefix=\"/in/zarvo/tovalune\">\n")
+string(APPEND xml "    <file alias=\"settings.json\">${settings_name}</file>\n  </gresource>\n</gresources>\n")
+# Rewrite only on a change, so that an unchanged bundle is not compiled again.
+if(EXISTS "${OUT}")
+  file(READ "${OUT}" old)
+endif()
+if(NOT old STREQUAL xml)
+  file(WRITE "${OUT}" "${xml}")
+endif()

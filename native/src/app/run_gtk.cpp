@@ -1,0 +1,104 @@
+// Start-up of the shell, in a fixed order (steps of other subsystems join where marked).
+#include <gtk/gtk.h>
+
+#include <cstdio>
+#include <memory>
+
+#include "app/handlers.h"
+#include "app/run.h"
+#include "app/shell_gtk.h"
+#include "shell/identity.h"
+#include "shell/user_dirs.h"
+
+namespace tovalune::app {
+
+namespace {
+
+struct Startup {
+  bool automation = false;
+  bool windows_created = false;
+  std::unique_ptr<Shell> shell;
+};
+
+std::string packaged_settings() {
+  GBytes* bytes = g_resources_lookup_data("/in/zarvo/tovalune/settings.json",
+                                          G_RESOURCE_LOOKUP_FLAGS_NONE, nullptr);
+  if (bytes == nullptr) throw std::runtime_error("settings.json is missing from the bundle");
+  gsize size = 0;
+  const auto* data = static_cast<const char*>(g_bytes_get_data(bytes, &size));
+  std::string text(data, size);
+  g_bytes_unref(bytes);
+  return text;
+}
+
+std::optional<std::string> as_string(const std::optional<std::filesystem::path>& path) {
+  return path ? std::optional<std::string>(path->string()) : std::nullopt;
+}
+
+gint on_local_options(GApplication*, GVariantDict* options, gpointer data) {
+  static_cast<Startup*>(data)->automation = g_variant_dict_contains(options, "automation");
+  return -1;  // go on with the default handling
+}
+
+void on_startup(GApplication* app, gpointer data) {
+  auto* s = static_cast<Startup*>(data);
+  s->shell->set_automation(s->automation);
+  // Step 9: the per-user directories. (The crash watch joins here with its record path.)
+  s->shell->start_web(as_string(shell::config_dir()), as_string(shell::cache_dir()));
+
+  GSimpleAction* quit = g_simple_action_new("quit", nullptr);
+  g_signal_connect_swapped(quit, "activate", G_CALLBACK(g_application_quit), app);
+  g_action_map_add_action(G_ACTION_MAP(app), G_ACTION(quit));
+  g_object_unref(quit);
+  const gchar* quit_keys[] = {"<Control>q", nullptr};
+  gtk_application_set_accels_for_action(GTK_APPLICATION(app), "app.quit", quit_keys);
+}
+
+void on_activate(GApplication* app, gpointer data) {
+  auto* s = static_cast<Startup*>(data);
+  if (s->windows_created) {
+    // A second launch (or the desktop entry) reopens the same main window.
+    s->shell->show_main();
+    return;
+  }
+  s->windows_created = true;
+  // Step 10: the main window, once the event loop runs.
+  s->shell->create_main_window(GTK_APPLICATION(app));
+  // Step 11: the menu-bar setup; for now the hidden panel window alone.
+  s->shell->create_panel_window(GTK_APPLICATION(app));
+  // Step 12 (global shortcuts) joins here.
+}
+
+}  // namespace
+
+int run(int argc, char** argv) {
+  Startup startup;
+  // Step 1: the application.
+  GtkApplication* app = gtk_application_new(shell::kIdentifier, G_APPLICATION_DEFAULT_FLAGS);
+  g_set_application_name(shell::kProductName);
+  g_application_add_main_option(G_APPLICATION(app), "automation", 0, G_OPTION_FLAG_NONE,
+                                G_OPTION_ARG_NONE, "Let WebDriver drive the main window", nullptr);
+  g_signal_connect(app, "handle-local-options", G_CALLBACK(on_local_options), &startup);
+
+  // Step 8 comes first here because steps 2 to 7 need the packaged settings: build from the
+  // packaged configuration.
+  try {
+    startup.shell = std::make_unique<Shell>(shell::parse_settings(packaged_settings()));
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "error while building Tovalune: %s\n", e.what());
+    g_object_unref(app);
+    return 1;
+  }
+  // Steps 2 to 7: the URL opener (inside the shell), the process-wide states of other
+  // subsystems (they join here), the window-event handler (installed on each window), and the
+  // command set.
+  register_handlers(startup.shell->commands());
+
+  g_signal_connect(app, "startup", G_CALLBACK(on_startup), &startup);
+  g_signal_connect(app, "activate", G_CALLBACK(on_activate), &startup);
+  const int status = g_application_run(G_APPLICATION(app), argc, argv);
+  g_object_unref(app);
+  return status;
+}
+
+}  // namespace tovalune::app

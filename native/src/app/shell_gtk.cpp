@@ -1,0 +1,400 @@
+#include "app/shell_gtk.h"
+
+#include <libsoup/soup.h>
+
+#include <thread>
+
+#include "shell/bridge.h"
+#include "shell/csp.h"
+#include "shell/identity.h"
+#include "shell/url_policy.h"
+
+namespace tovalune::app {
+
+namespace {
+
+using nlohmann::json;
+
+constexpr const char* kBundlePrefix = "/in/zarvo/tovalune/web/";
+
+std::optional<std::string> bundle_file(const std::string& path) {
+  GBytes* bytes = g_resources_lookup_data((kBundlePrefix + path).c_str(),
+                                          G_RESOURCE_LOOKUP_FLAGS_NONE, nullptr);
+  if (bytes == nullptr) return std::nullopt;
+  gsize size = 0;
+  const auto* data = static_cast<const char*>(g_bytes_get_data(bytes, &size));
+  std::string out(data, size);
+  g_bytes_unref(bytes);
+  return out;
+}
+
+bool is_app_page(const char* uri) {
+  if (uri == nullptr) return false;
+  GUri* parsed = g_uri_parse(uri, G_URI_FLAGS_ENCODED, nullptr);
+  if (parsed == nullptr) return false;
+  const char* host = g_uri_get_host(parsed);
+  bool ok = g_strcmp0(g_uri_get_scheme(parsed), shell::kPageScheme) == 0 &&
+            g_strcmp0(host, shell::kPageHost) == 0;
+  g_uri_unref(parsed);
+  return ok;
+}
+
+std::string page_uri(const char* page) {
+  return std::string(shell::kPageScheme) + "://" + shell::kPageHost + "/" + page;
+}
+
+void on_scheme_request(WebKitURISchemeRequest* request, gpointer data) {
+  auto* pages = static_cast<shell::PageServer*>(data);
+  GUri* uri = g_uri_parse(webkit_uri_scheme_request_get_uri(request), G_URI_FLAGS_ENCODED, nullptr);
+  shell::PageResponse page =
+      uri ? pages->serve(g_uri_get_host(uri) ? g_uri_get_host(uri) : "", g_uri_get_path(uri))
+          : pages->serve("", "");
+  if (uri) g_uri_unref(uri);
+
+  const gsize size = page.body.size();
+  GBytes* bytes = g_bytes_new(page.body.data(), size);
+  GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
+  WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, size);
+  webkit_uri_scheme_response_set_status(response, page.status,
+                                        page.status == 200 ? "OK" : "Not Found");
+  webkit_uri_scheme_response_set_content_type(response, page.mime.c_str());
+  SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+  soup_message_headers_append(headers, "Content-Type", page.mime.c_str());
+  soup_message_headers_append(headers, "Content-Security-Policy", page.csp.c_str());
+  webkit_uri_scheme_response_set_http_headers(response, headers);
+  webkit_uri_scheme_request_finish_with_response(request, response);
+  g_object_unref(response);
+  g_object_unref(stream);
+  g_bytes_unref(bytes);
+}
+
+struct MessageTarget {
+  Shell* shell;
+  ShellWindow* window;
+};
+
+gboolean on_script_message(WebKitUserContentManager*, JSCValue* value,
+                           WebKitScriptMessageReply* reply, gpointer data) {
+  auto* target = static_cast<MessageTarget*>(data);
+  std::string text;
+  if (jsc_value_is_string(value)) {
+    gchar* raw = jsc_value_to_string(value);
+    text = raw;
+    g_free(raw);
+  }
+  target->shell->on_message(*target->window, text, reply, jsc_value_get_context(value));
+  return TRUE;
+}
+
+void return_text(WebKitScriptMessageReply* reply, JSCContext* js, const std::string& text) {
+  JSCValue* value = jsc_value_new_string(js, text.c_str());
+  webkit_script_message_reply_return_value(reply, value);
+  g_object_unref(value);
+}
+
+// Main frame stays on the app's pages; external addresses go to the URL opener.
+gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
+                          WebKitPolicyDecisionType type, gpointer data) {
+  if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) return FALSE;
+  auto* shell = static_cast<Shell*>(data);
+  WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(
+      WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+  const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+  if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && is_app_page(uri)) {
+    webkit_policy_decision_use(decision);
+    return TRUE;
+  }
+  webkit_policy_decision_ignore(decision);
+  if (uri != nullptr && webkit_navigation_action_is_user_gesture(action)) {
+    try {
+      shell->opener().open(uri);
+    } catch (const std::exception&) {
+      // Not an address for the system: the navigation is simply dropped.
+    }
+  }
+  return TRUE;
+}
+
+// The microphone (and the device list it needs) only for the app's own pages.
+gboolean on_permission_request(WebKitWebView* view, WebKitPermissionRequest* request, gpointer) {
+  const bool own_page = is_app_page(webkit_web_view_get_uri(view));
+  if (WEBKIT_IS_USER_MEDIA_PERMISSION_REQUEST(request)) {
+    auto* media = WEBKIT_USER_MEDIA_PERMISSION_REQUEST(request);
+    if (own_page && webkit_user_media_permission_is_for_audio_device(media) &&
+        !webkit_user_media_permission_is_for_video_device(media)) {
+      webkit_permission_request_allow(request);
+    } else {
+      webkit_permission_request_deny(request);
+    }
+    return TRUE;
+  }
+  if (WEBKIT_IS_DEVICE_INFO_PERMISSION_REQUEST(request)) {
+    own_page ? webkit_permission_request_allow(request) : webkit_permission_request_deny(request);
+    return TRUE;
+  }
+  return FALSE;
+}
+
+gboolean on_main_delete(GtkWidget* widget, GdkEvent*, gpointer) {
+  gtk_widget_hide(widget);
+  return TRUE;
+}
+
+gboolean on_panel_focus_out(GtkWidget* widget, GdkEvent*, gpointer) {
+  gtk_widget_hide(widget);
+  return FALSE;
+}
+
+WebKitWebView* on_automation_create_view(WebKitAutomationSession*, gpointer data) {
+  ShellWindow* main = static_cast<Shell*>(data)->window(kMainLabel);
+  return main ? main->view : nullptr;
+}
+
+void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, gpointer data) {
+  WebKitApplicationInfo* info = webkit_application_info_new();
+  webkit_application_info_set_name(info, shell::kProductName);
+  webkit_application_info_set_version(info, 0, 1, 7);
+  webkit_automation_session_set_application_info(session, info);
+  webkit_application_info_unref(info);
+  g_signal_connect(session, "create-web-view", G_CALLBACK(on_automation_create_view), data);
+}
+
+void install_overlay_css() {
+  static bool done = false;
+  if (done) return;
+  done = true;
+  GtkCssProvider* css = gtk_css_provider_new();
+  gtk_css_provider_load_from_data(css,
+                                  "headerbar.tovalune-window-buttons {"
+                                  " background: none; border: none; box-shadow: none;"
+                                  " min-height: 0; padding: 2px 4px; margin: 0; }",
+                                  -1, nullptr);
+  gtk_style_context_add_provider_for_screen(gdk_screen_get_default(), GTK_STYLE_PROVIDER(css),
+                                            GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+  g_object_unref(css);
+}
+
+}  // namespace
+
+Shell::Shell(shell::Settings settings)
+    : settings_(std::move(settings)), opener_(settings_.account_url) {
+  std::vector<std::string> hashes = {shell::sha256_source(shell::bridge_script(kMainLabel)),
+                                     shell::sha256_source(shell::bridge_script(kPanelLabel))};
+  pages_ = std::make_unique<shell::PageServer>(settings_, std::move(hashes), bundle_file,
+                                               shell::make_nonce);
+}
+
+void Shell::start_web(const std::optional<std::string>& config_dir,
+                      const std::optional<std::string>& cache_dir) {
+  WebKitWebsiteDataManager* data =
+      config_dir && cache_dir ? webkit_website_data_manager_new(
+                                    "base-data-directory", (*config_dir + "/web").c_str(),
+                                    "base-cache-directory", (*cache_dir + "/web").c_str(), nullptr)
+                              : webkit_website_data_manager_new_ephemeral();
+  context_ = webkit_web_context_new_with_website_data_manager(data);
+  g_object_unref(data);
+
+  webkit_web_context_register_uri_scheme(context_, shell::kPageScheme, on_scheme_request,
+                                         pages_.get(), nullptr);
+  WebKitSecurityManager* security = webkit_web_context_get_security_manager(context_);
+  webkit_security_manager_register_uri_scheme_as_secure(security, shell::kPageScheme);
+  webkit_security_manager_register_uri_scheme_as_cors_enabled(security, shell::kPageScheme);
+  webkit_security_manager_register_uri_scheme_as_local(security, shell::kPageScheme);
+
+  webkit_web_context_set_automation_allowed(context_, automation_);
+  if (automation_) {
+    g_signal_connect(context_, "automation-started", G_CALLBACK(on_automation_started), this);
+  }
+}
+
+WebKitWebView* Shell::create_view(ShellWindow& window, const char* page, bool automated) {
+  WebKitUserContentManager* content = webkit_user_content_manager_new();
+  const std::string script = shell::bridge_script(window.label);
+  WebKitUserScript* user_script =
+      webkit_user_script_new(script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+  webkit_user_content_manager_add_script(content, user_script);
+  webkit_user_script_unref(user_script);
+  webkit_user_content_manager_register_script_message_handler_with_reply(
+      content, shell::kMessageHandlerName, nullptr);
+  const std::string signal =
+      std::string("script-message-with-reply-received::") + shell::kMessageHandlerName;
+  g_signal_connect_data(
+      content, signal.c_str(), G_CALLBACK(on_script_message), new MessageTarget{this, &window},
+      [](gpointer data, GClosure*) { delete static_cast<MessageTarget*>(data); }, GConnectFlags(0));
+
+  WebKitSettings* settings = webkit_settings_new();
+  webkit_settings_set_enable_media_stream(settings, TRUE);
+  webkit_settings_set_media_playback_requires_user_gesture(settings, FALSE);
+
+  auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_,
+                                            "user-content-manager", content, "settings", settings,
+                                            "is-controlled-by-automation", automated, nullptr));
+  g_object_unref(settings);
+  g_object_unref(content);
+  GdkRGBA background = {0x14 / 255.0, 0x16 / 255.0, 0x2b / 255.0, 1.0};
+  webkit_web_view_set_background_color(view, &background);
+  g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), this);
+  g_signal_connect(view, "permission-request", G_CALLBACK(on_permission_request), this);
+  webkit_web_view_load_uri(view, page_uri(page).c_str());
+  return view;
+}
+
+void Shell::create_main_window(GtkApplication* app) {
+  install_overlay_css();
+  auto entry = std::make_unique<ShellWindow>();
+  ShellWindow& w = *entry;
+  w.label = kMainLabel;
+  w.window = GTK_WINDOW(gtk_application_window_new(app));
+  gtk_window_set_title(w.window, shell::kProductName);
+  gtk_window_set_default_size(w.window, 1200, 780);
+  // Overlay title bar: an empty client-side title bar (so the page reaches the top edge) and
+  // the window buttons floating over the page's top right corner.
+  GtkWidget* empty_titlebar = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 0);
+  gtk_window_set_titlebar(w.window, empty_titlebar);
+  GtkWidget* overlay = gtk_overlay_new();
+  gtk_widget_set_size_request(overlay, 900, 640);
+  w.view = create_view(w, "index.html", automation_);
+  gtk_container_add(GTK_CONTAINER(overlay), GTK_WIDGET(w.view));
+  GtkWidget* buttons = gtk_header_bar_new();
+  gtk_header_bar_set_show_close_button(GTK_HEADER_BAR(buttons), TRUE);
+  gtk_style_context_add_class(gtk_widget_get_style_context(buttons), "tovalune-window-buttons");
+  gtk_widget_set_halign(buttons, GTK_ALIGN_END);
+  gtk_widget_set_valign(buttons, GTK_ALIGN_START);
+  gtk_overlay_add_overlay(GTK_OVERLAY(overlay), buttons);
+  gtk_container_add(GTK_CONTAINER(w.window), overlay);
+  g_signal_connect(w.window, "delete-event", G_CALLBACK(on_main_delete), nullptr);
+  gtk_widget_show(GTK_WIDGET(w.view));
+  gtk_widget_show(buttons);
+  gtk_widget_show(overlay);
+  windows_[w.label] = std::move(entry);
+  gtk_window_present(w.window);
+}
+
+void Shell::create_panel_window(GtkApplication* app) {
+  auto entry = std::make_unique<ShellWindow>();
+  ShellWindow& w = *entry;
+  w.label = kPanelLabel;
+  w.window = GTK_WINDOW(gtk_application_window_new(app));
+  gtk_window_set_title(w.window, shell::kProductName);
+  gtk_window_set_decorated(w.window, FALSE);
+  gtk_window_set_keep_above(w.window, TRUE);
+  gtk_window_stick(w.window);
+  gtk_window_set_resizable(w.window, FALSE);
+  gtk_window_set_skip_taskbar_hint(w.window, TRUE);
+  gtk_window_set_skip_pager_hint(w.window, TRUE);
+  w.view = create_view(w, "tray.html", false);
+  // A window that cannot be resized takes the size its content asks for.
+  gtk_widget_set_size_request(GTK_WIDGET(w.view), 320, 380);
+  gtk_container_add(GTK_CONTAINER(w.window), GTK_WIDGET(w.view));
+  gtk_widget_show(GTK_WIDGET(w.view));
+  g_signal_connect(w.window, "focus-out-event", G_CALLBACK(on_panel_focus_out), nullptr);
+  g_signal_connect(w.window, "delete-event", G_CALLBACK(gtk_widget_hide_on_delete), nullptr);
+  windows_[w.label] = std::move(entry);
+}
+
+ShellWindow* Shell::window(const std::string& label) {
+  auto it = windows_.find(label);
+  return it == windows_.end() ? nullptr : it->second.get();
+}
+
+void Shell::emit(const std::string& event, const json& payload) {
+  const std::string script = shell::dispatch_script(event, payload);
+  for (auto& [label, w] : windows_) {
+    webkit_web_view_evaluate_javascript(w->view, script.c_str(), -1, nullptr, nullptr, nullptr,
+                                        nullptr, nullptr);
+  }
+}
+
+bool Shell::emit_to(const std::string& label, const std::string& event, const json& payload) {
+  ShellWindow* w = window(label);
+  if (w == nullptr) return false;
+  const std::string script = shell::dispatch_script(event, payload);
+  webkit_web_view_evaluate_javascript(w->view, script.c_str(), -1, nullptr, nullptr, nullptr,
+                                      nullptr, nullptr);
+  return true;
+}
+
+void Shell::show_main() {
+  ShellWindow* w = window(kMainLabel);
+  if (w == nullptr) return;
+  gtk_widget_show(GTK_WIDGET(w->window));
+  gtk_window_deiconify(w->window);
+  gtk_window_present(w->window);
+}
+
+void Shell::on_message(ShellWindow& from, const std::string& text, WebKitScriptMessageReply* reply,
+                       JSCContext* js) {
+  if (!is_app_page(webkit_web_view_get_uri(from.view))) {
+    return_text(reply, js, shell::reply_error("shell: the bridge serves only the app's pages"));
+    return;
+  }
+  shell::BridgeMessage message;
+  try {
+    message = shell::parse_bridge_message(text);
+  } catch (const std::exception& e) {
+    return_text(reply, js, shell::reply_error(e.what()));
+    return;
+  }
+
+  if (auto* invoke = std::get_if<shell::InvokeMessage>(&message)) {
+    const shell::CommandSpec* spec = commands_.find(invoke->command);
+    if (spec == nullptr || !spec->waits) {
+      return_text(reply, js, shell::run_invoke(commands_, *invoke));
+      return;
+    }
+    // A waiting command: its handler runs on a worker; the reply goes back on the main thread.
+    struct Pending {
+      WebKitScriptMessageReply* reply;
+      JSCContext* js;
+      std::string text;
+    };
+    auto* pending =
+        new Pending{webkit_script_message_reply_ref(reply), JSC_CONTEXT(g_object_ref(js)), {}};
+    std::thread([this, pending, call = *invoke] {
+      pending->text = shell::run_invoke(commands_, call);
+      g_main_context_invoke(
+          nullptr,
+          [](gpointer data) -> gboolean {
+            auto* p = static_cast<Pending*>(data);
+            return_text(p->reply, p->js, p->text);
+            webkit_script_message_reply_unref(p->reply);
+            g_object_unref(p->js);
+            delete p;
+            return G_SOURCE_REMOVE;
+          },
+          pending);
+    }).detach();
+    return;
+  }
+
+  std::string result = shell::reply_ok(nullptr);
+  if (auto* emit_message = std::get_if<shell::EmitMessage>(&message)) {
+    if (!emit_message->to) {
+      emit(emit_message->event, emit_message->payload);
+    } else if (!emit_to(*emit_message->to, emit_message->event, emit_message->payload)) {
+      result = shell::reply_error("shell: no window labelled \"" + *emit_message->to + "\"");
+    }
+  } else if (auto* op = std::get_if<shell::WindowMessage>(&message)) {
+    if (op->op == shell::WindowMessage::Op::ToggleMaximize) {
+      gtk_window_is_maximized(from.window) ? gtk_window_unmaximize(from.window)
+                                           : gtk_window_maximize(from.window);
+    } else {
+      GdkSeat* seat = gdk_display_get_default_seat(gtk_widget_get_display(GTK_WIDGET(from.window)));
+      gint x = 0;
+      gint y = 0;
+      gdk_device_get_position(gdk_seat_get_pointer(seat), nullptr, &x, &y);
+      gtk_window_begin_move_drag(from.window, GDK_BUTTON_PRIMARY, x, y,
+                                 gtk_get_current_event_time());
+    }
+  } else if (auto* url = std::get_if<shell::OpenUrlMessage>(&message)) {
+    try {
+      opener_.open(url->url);
+    } catch (const std::exception& e) {
+      result = shell::reply_error(e.what());
+    }
+  }
+  return_text(reply, js, result);
+}
+
+}  // namespace tovalune::app

@@ -1,0 +1,56 @@
+// The page side of the bridge: the script the shell injects into every page
+// (window.tovaluneShell and the link takeover), the messages that script sends, and the
+// replies and event dispatches the shell sends back.
+//
+// Transport: the page posts one JSON text per message to the script-message handler
+// "tovalune"; the shell replies one JSON text: {"ok": value}, {"bytes": "<Base64>"} (decoded
+// into an ArrayBuffer by the injected script) or {"error": "<plain text>"} (the promise rejects
+// with an Error whose message is that text).
+#pragma once
+
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+#include <variant>
+
+#include "shell/command_set.h"
+
+namespace tovalune::shell {
+
+inline constexpr const char* kMessageHandlerName = "tovalune";
+
+struct InvokeMessage {
+  std::string command;
+  std::optional<nlohmann::json> args;  // absent when the page passed none
+};
+struct EmitMessage {
+  std::string event;
+  nlohmann::json payload;
+  std::optional<std::string> to;  // a window label; absent: every window
+};
+struct WindowMessage {
+  enum class Op { StartDragging, ToggleMaximize } op;
+};
+struct OpenUrlMessage {
+  std::string url;
+};
+using BridgeMessage = std::variant<InvokeMessage, EmitMessage, WindowMessage, OpenUrlMessage>;
+
+// Throws CommandError ("shell: malformed bridge message") for anything the injected script
+// would never send.
+BridgeMessage parse_bridge_message(const std::string& text);
+
+std::string reply_ok(const nlohmann::json& value);
+std::string reply_error(const std::string& text);
+std::string reply_of(const Reply& reply);
+
+// Runs a command: checks, calls and turns the outcome (or any exception) into a reply text.
+std::string run_invoke(const CommandSet& commands, const InvokeMessage& message);
+
+// The script the shell evaluates in a web view to deliver an event to its listeners.
+std::string dispatch_script(const std::string& event, const nlohmann::json& payload);
+
+// The document-start script of a window with the given label.
+std::string bridge_script(const std::string& label);
+
+}  // namespace tovalune::shell

@@ -1,0 +1,64 @@
+#include "shell/settings.h"
+
+#include <glib.h>
+
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <stdexcept>
+
+namespace tovalune::shell {
+
+std::string http_origin(const std::string& url) {
+  GError* error = nullptr;
+  std::unique_ptr<GUri, decltype(&g_uri_unref)> uri(
+      g_uri_parse(url.c_str(), G_URI_FLAGS_NONE, &error), &g_uri_unref);
+  if (!uri) {
+    std::string text = error->message;
+    g_error_free(error);
+    throw std::runtime_error("not a valid address: " + url + " (" + text + ")");
+  }
+  const std::string scheme = g_uri_get_scheme(uri.get());
+  const char* host = g_uri_get_host(uri.get());
+  if ((scheme != "http" && scheme != "https") || host == nullptr || *host == '\0') {
+    throw std::runtime_error("not an http or https address: " + url);
+  }
+  std::string origin = scheme + "://" + host;
+  if (int port = g_uri_get_port(uri.get()); port != -1) origin += ":" + std::to_string(port);
+  return origin;
+}
+
+Settings parse_settings(const std::string& json_text) {
+  auto doc = nlohmann::json::parse(json_text, nullptr, false);
+  if (doc.is_discarded() || !doc.is_object()) {
+    throw std::runtime_error("settings.json is not a JSON object");
+  }
+  auto text = [&](const char* key) {
+    auto it = doc.find(key);
+    if (it == doc.end() || !it->is_string()) {
+      throw std::runtime_error(std::string("settings.json: \"") + key + "\" must be a string");
+    }
+    return it->get<std::string>();
+  };
+  Settings s;
+  s.api_url = text("apiUrl");
+  s.api_origin = http_origin(s.api_url);
+  s.account_url = text("accountUrl");
+  if (!s.account_url.empty()) http_origin(s.account_url);
+  auto domains = doc.find("makerDomains");
+  if (domains == doc.end() || !domains->is_array()) {
+    throw std::runtime_error("settings.json: \"makerDomains\" must be an array of domains");
+  }
+  for (const auto& d : *domains) {
+    // A domain goes into the policy text as is, so only host characters are allowed.
+    const std::string name = d.is_string() ? d.get<std::string>() : "";
+    bool ok = !name.empty() && name.front() != '.' && name.back() != '.';
+    for (char c : name) {
+      ok = ok && (g_ascii_isalnum(c) || c == '-' || c == '.');
+    }
+    if (!ok) throw std::runtime_error("settings.json: not a domain name: " + d.dump());
+    s.maker_domains.push_back(name);
+  }
+  return s;
+}
+
+}  // namespace tovalune::shell
