@@ -19,7 +19,7 @@ export const exercises: readonly Exercise[] = [
   speakExercise(
     "ntr-3",
     "There are two cats here.",
-    'No plural, use "there are".',
+    'Para o plural, use "there are".',
     "Tem dois gatos aqui.",
   ),
   choiceExercise(
