@@ -124,8 +124,9 @@ try {
   });
 
   await check("start page shows the splash, then reaches the map without the splash", async () => {
-    await page.goto(`${base}/index.html`);
+    await page.goto(`${base}/index.html`, { waitUntil: "domcontentloaded" });
     assert((await page.locator("#splash").count()) === 1, "no #splash on the start page");
+    await page.screenshot({ path: join(shots, "splash.png") });
     await page.locator('[data-screen="map"]').waitFor({ timeout: 5000 });
     await page.locator("#splash").waitFor({ state: "detached", timeout: 3000 });
     assert(
@@ -155,6 +156,7 @@ try {
     const curtain = page.locator(".curtain");
     await curtain.waitFor({ timeout: 1000 });
     assert((await curtain.innerText()).includes("Hello!"), "curtain lacks the level's title");
+    await page.waitForTimeout(400);
     await page.screenshot({ path: join(shots, "curtain.png") });
     await page.locator('[data-screen="lesson"]').waitFor({ timeout: 1000 });
     await curtain.waitFor({ state: "detached", timeout: 4000 });
@@ -176,6 +178,7 @@ try {
 
   await check("the panel page shows the name in the theme", async () => {
     const tray = await context.newPage();
+    await tray.setViewportSize({ width: 320, height: 380 });
     await tray.goto(`${base}/tray.html`);
     await tray.getByRole("heading", { name: "Tovalune" }).waitFor({ timeout: 3000 });
     await tray.screenshot({ path: join(shots, "tray.png") });

@@ -31,7 +31,11 @@ export function Curtain({ scene }: { scene: CurtainScene }) {
           <rect x="7" y="10" width="2" height="3" fill="var(--violet-dark)" />
         </svg>
         {scene.act === "bike" && <span className="curtain__bike" aria-hidden="true" />}
-        {scene.act === "talk" && <span className="curtain__bubble" aria-hidden="true" />}
+        {scene.act === "talk" && (
+          <span className="curtain__bubble" aria-hidden="true">
+            Hi!
+          </span>
+        )}
       </div>
       <p className="curtain__label">{scene.label}</p>
     </div>
