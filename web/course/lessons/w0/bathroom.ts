@@ -4,11 +4,11 @@ import type { Exercise } from "../../types";
 export const exercises: readonly Exercise[] = [
   choiceExercise(
     "nba-1",
-    "I brush my ___ every morning.",
+    "Brush your ___, Jojo!",
     "teeth",
     ["tooth", "teeth", "tooths"],
     '"Tooth" é um dente; "teeth" são os dentes.',
-    "Eu escovo os dentes toda manhã.",
+    "Escove os dentes, Jojo!",
   ),
   listenExercise(
     "nba-2",

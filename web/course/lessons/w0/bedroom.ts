@@ -98,17 +98,17 @@ export const exercises: readonly Exercise[] = [
   ),
   choiceExercise(
     "nbd-15",
-    "I ___ up at seven o'clock.",
+    "Pip, ___ up! It is morning.",
     "wake",
     ["wake", "sleep", "wakes"],
-    '"Wake up" é "acordar"; com "I", o verbo fica sem "s".',
-    "Eu acordo às sete horas.",
+    '"Wake up" é "acordar"; "Wake up!" é "acorde!".',
+    "Pip, acorde! Já é de manhã.",
   ),
   speakExercise(
     "nbd-16",
-    "I wake up at seven o'clock.",
-    '"Seven o\'clock" é "sete horas".',
-    "Eu acordo às sete horas.",
+    "Wake up, Pip! It is morning.",
+    '"Morning" é "manhã".',
+    "Acorde, Pip! Já é de manhã.",
   ),
   choiceExercise(
     "nbd-17",
