@@ -38,6 +38,6 @@ export const exercises: readonly Exercise[] = [
   speakExercise(
     "must-6",
     "You should book the bus tickets in advance.",
-    '"You should" gives friendly advice.',
+    '"You should" is a friendly way to give advice.',
   ),
 ];
