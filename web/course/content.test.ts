@@ -332,6 +332,163 @@ describe("the language check", () => {
   });
 });
 
+describe("the lesson check", () => {
+  const listen = listenExercise("to-5", "I need to talk to the team.", 'Two uses of "to".');
+  const base: readonly Exercise[] = [
+    choiceExercise(
+      "to-1",
+      "I want ___ go home.",
+      "to",
+      ["for", "to", "at"],
+      'Use "to" before a verb.',
+    ),
+    choiceExercise(
+      "to-2",
+      "Give it ___ me.",
+      "to",
+      ["to", "of", "at"],
+      'Use "to" before a person.',
+    ),
+    choiceExercise("to-3", "She went ___ the bank.", "to", ["at", "in", "to"], '"Go to" a place.'),
+    choiceExercise(
+      "to-4",
+      "Say hi ___ Finn.",
+      "to",
+      ["to", "for", "of"],
+      'Say something "to" someone.',
+    ),
+    listen,
+    speakExercise("to-6", "Welcome to the farm.", 'We say "welcome to" a place.'),
+  ];
+  const lessonOf = (exercises: readonly Exercise[]): Level => ({
+    id: "w1-to",
+    title: "To",
+    kind: "lesson",
+    exercises,
+  });
+  const replaced = (i: number, ex: Exercise) => base.map((old, j) => (j === i ? ex : old));
+
+  it("finds nothing wrong in a sound lesson", () => {
+    expect(lessonFaults(lessonOf(base))).toEqual([]);
+  });
+
+  it.each<[string, readonly Exercise[], string]>([
+    [
+      "kinds out of order",
+      [...base.slice(4, 5), ...base.slice(1, 4), ...base.slice(0, 1), ...base.slice(5)],
+      "kind order LCCCCS",
+    ],
+    ["a missing exercise", base.slice(0, 5), "kind order CCCCL, expected CCCCLS"],
+    ["ids out of order", replaced(4, { ...listen, id: "to-7" }), "to-7: id should be to-5"],
+    [
+      "two gaps",
+      replaced(
+        0,
+        choiceExercise("to-1", "I want ___ go ___.", "to", ["for", "to", "at"], "Use it."),
+      ),
+      'to-1: not exactly one "___" gap',
+    ],
+    [
+      "no gap",
+      replaced(0, choiceExercise("to-1", "I want to go.", "to", ["for", "to", "at"], "Use it.")),
+      'to-1: not exactly one "___" gap',
+    ],
+    [
+      "an answer not among the options",
+      replaced(0, choiceExercise("to-1", "I want ___ go.", "To", ["for", "to", "at"], "Use it.")),
+      "to-1: answer is not among the options",
+    ],
+    [
+      "two options",
+      replaced(0, choiceExercise("to-1", "I want ___ go.", "to", ["for", "to"], "Use it.")),
+      "to-1: 2 options",
+    ],
+    [
+      "a repeated option",
+      replaced(0, choiceExercise("to-1", "I want ___ go.", "to", ["to", "to", "at"], "Use it.")),
+      "to-1: repeated option",
+    ],
+    [
+      "a spoken answer unlike its sentence",
+      replaced(4, { ...listen, answer: "I need to talk." }),
+      "to-5: answer differs from the sentence",
+    ],
+    [
+      "digits in a spoken sentence",
+      replaced(5, speakExercise("to-6", "Welcome to room 12.", "We say it.")),
+      "to-6: digits in a spoken sentence",
+    ],
+    [
+      "a spoken sentence too long",
+      replaced(
+        5,
+        speakExercise(
+          "to-6",
+          "Welcome to the farm where the cows and the pigs sleep all day long.",
+          "We say it.",
+        ),
+      ),
+      "to-6: 14 words (2 to 12)",
+    ],
+    [
+      "a hint in a short lesson",
+      replaced(
+        4,
+        listenExercise(
+          "to-5",
+          "I need to talk to the team.",
+          "Two uses.",
+          "Preciso falar com a equipe.",
+        ),
+      ),
+      "to-5: has a hint",
+    ],
+    [
+      "a Portuguese explanation in a short lesson",
+      replaced(
+        1,
+        choiceExercise(
+          "to-2",
+          "Give it ___ me.",
+          "to",
+          ["to", "of", "at"],
+          'Use "to" antes de uma pessoa.',
+        ),
+      ),
+      "to-2: explanation is not English",
+    ],
+    [
+      "a British prompt outside British words",
+      replaced(1, britishChoice("to-2", "Give it ___ me.", "to", ["to", "of", "at"], "Use it.")),
+      'to-2: prompt should be "Choose the right word"',
+    ],
+    [
+      "a curly apostrophe",
+      replaced(5, speakExercise("to-6", "Let\u2019s go to the farm.", "We say it.")),
+      'to-6: curly quote in "Let\u2019s go to the farm."',
+    ],
+    [
+      "a double space",
+      replaced(5, speakExercise("to-6", "Welcome to  the farm.", "We say it.")),
+      'to-6: stray whitespace in "Welcome to  the farm."',
+    ],
+    [
+      "the right option always first",
+      base.map((ex) =>
+        ex.kind === "choice"
+          ? {
+              ...ex,
+              options: [ex.answer, "of", "at"].map((o, i) => (i > 0 && o === ex.answer ? "in" : o)),
+            }
+          : ex,
+      ),
+      "the right option is always option 1",
+    ],
+  ])("reports %s", (_name, exercises, fault) => {
+    expect(lessonFaults(lessonOf(exercises)).join("\n")).toContain(fault);
+  });
+});
+
 describe("every lesson", () => {
   describe.each(LESSONS)("$level.id", ({ world, level }) => {
     // A Neverland lesson still being written is checked once it has its exercises.
@@ -484,7 +641,9 @@ describe("the place words", () => {
       if (place.meaning.trim() === "") out.push(`${key}: no meaning`);
       if (place.sentences.length < 2 || place.sentences.length > 8)
         out.push(`${key}: ${place.sentences.length} sentences`);
-      for (const text of [place.word, ...place.sentences, place.tip ?? "English."]) {
+      const tips = place.tip === undefined ? [] : [place.tip];
+      if (!tips.every(readsAsEnglish)) out.push(`${key}: the tip is not English`);
+      for (const text of [place.word, ...place.sentences, ...tips]) {
         if (portugueseWords(text).length > 0) out.push(`${key}: Portuguese in ${text}`);
         if (/[\u2018\u2019\u201c\u201d\n]/.test(text) || text !== text.trim())
           out.push(`${key}: curly quote or stray whitespace in ${text}`);
