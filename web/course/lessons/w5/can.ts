@@ -7,7 +7,7 @@ export const exercises: readonly Exercise[] = [
     "___ I borrow your umbrella? It's pouring outside.",
     "Could",
     ["Would", "Could", "Will"],
-    '"Could I...?" asks for permission politely; "Would I" does not.',
+    '"Could I...?" asks for permission politely.',
   ),
   choiceExercise(
     "can-2",
