@@ -52,11 +52,11 @@ export const exercises: readonly Exercise[] = [
   speakExercise("nbe-9", "We are friends.", 'Com "we" use "are".', "Nós somos amigos."),
   choiceExercise(
     "nbe-10",
-    "Finn and Luna are twins. ___ are ten years old.",
+    "Pip and Ember are friends. ___ are in the treehouse.",
     "They",
     ["She", "They", "He"],
     '"They" é "eles" ou "elas".',
-    "Finn e Luna são gêmeos. Eles têm dez anos.",
+    "Pip e Ember são amigos. Eles estão na casa na árvore.",
   ),
   writeExercise("nbe-11", "Ela é minha amiga.", "She is my friend.", '"Ela é" é "she is".'),
   choiceExercise(

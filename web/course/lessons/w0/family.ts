@@ -4,11 +4,11 @@ import type { Exercise } from "../../types";
 export const exercises: readonly Exercise[] = [
   choiceExercise(
     "nfa-1",
-    "This is my ___. Her name is Marina.",
+    "This is my ___. Her name is Skye.",
     "mother",
     ["mother", "father", "brother"],
     '"Mother" é "mãe"; "father" é "pai".',
-    "Esta é a minha mãe. O nome dela é Marina.",
+    "Esta é a minha mãe. O nome dela é Skye.",
   ),
   listenExercise(
     "nfa-2",
@@ -60,9 +60,9 @@ export const exercises: readonly Exercise[] = [
   ),
   speakExercise(
     "nfa-9",
-    "My father is a baker.",
-    'Profissões levam "a": "a baker".',
-    "Meu pai é padeiro.",
+    "My father is a clockmaker.",
+    'Profissões levam "a": "a clockmaker".',
+    "Meu pai é relojoeiro.",
   ),
   choiceExercise(
     "nfa-10",
@@ -109,9 +109,9 @@ export const exercises: readonly Exercise[] = [
   ),
   speakExercise(
     "nfa-16",
-    "Her name is Marina.",
+    "Her name is Skye.",
     '"Her name" é "o nome dela".',
-    "O nome dela é Marina.",
+    "O nome dela é Skye.",
   ),
   choiceExercise(
     "nfa-17",

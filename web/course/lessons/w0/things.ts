@@ -24,7 +24,7 @@ export const exercises: readonly Exercise[] = [
   ),
   choiceExercise(
     "nth-4",
-    "Look! ___ is a ship, far out on the sea.",
+    "Look! ___ is a ship, far out at sea.",
     "That",
     ["This", "That", "These"],
     '"That" é "aquele" ou "aquilo": para coisas longe.',
