@@ -87,7 +87,7 @@ export const PLACE_WORDS: Readonly<Record<string, PlaceWord>> = {
     meaning: "plantação",
     sentences: [
       "The crops need a lot of water.",
-      "The farmers pick the crops in the autumn.",
+      "The farmers harvest the crops in autumn.",
       "We grow corn and wheat in these fields.",
     ],
   },
@@ -136,7 +136,7 @@ export const PLACE_WORDS: Readonly<Record<string, PlaceWord>> = {
     sentences: [
       "The cozy house has a warm fire.",
       "Granny Mushroom drinks tea in the cozy house.",
-      "Come in and sit down, it is cold outside.",
+      "Come in and sit down. It is cold outside.",
     ],
   },
   musichouse: {
@@ -204,7 +204,7 @@ export const PLACE_WORDS: Readonly<Record<string, PlaceWord>> = {
   },
   gatehouse: {
     word: "Gatehouse",
-    meaning: "portaria",
+    meaning: "casa do portão",
     sentences: [
       "The gatehouse stands before the bridge.",
       "Old Gus opens the gate every morning.",
@@ -298,8 +298,8 @@ export const PLACE_WORDS: Readonly<Record<string, PlaceWord>> = {
     meaning: "médica de dragões",
     sentences: [
       "Dr. Fern is the dragon doctor.",
-      "Ember has a cold, so he goes to the doctor.",
-      "The doctor says he needs to rest.",
+      "Ember has a cold today.",
+      "The dragon doctor says Ember needs to rest.",
     ],
   },
   inn: {
@@ -423,7 +423,7 @@ export const PLACE_WORDS: Readonly<Record<string, PlaceWord>> = {
       "You can park in front of your room at the motel.",
       "The motel has a pool.",
     ],
-    tip: 'In the US a "motel" is a simple hotel for people who travel by car.',
+    tip: 'False friend: an American "motel" is a simple roadside hotel for people who travel by car.',
   },
   mesa: {
     word: "Mesa",
@@ -459,7 +459,7 @@ export const PLACE_WORDS: Readonly<Record<string, PlaceWord>> = {
     sentences: [
       "They make movies in the studio.",
       "We took a tour of the movie studio.",
-      "Quiet, please, we are filming!",
+      "Quiet, please! We are filming.",
     ],
   },
   cinema: {
@@ -1029,7 +1029,7 @@ export const PLACE_WORDS: Readonly<Record<string, PlaceWord>> = {
     word: "Double-decker bus",
     meaning: "ônibus de dois andares",
     sentences: [
-      "The red bus has two floors.",
+      "The red bus has two decks.",
       "Let's sit upstairs on the bus.",
       "This bus goes to the museum.",
     ],
@@ -1040,7 +1040,7 @@ export const PLACE_WORDS: Readonly<Record<string, PlaceWord>> = {
     sentences: [
       "Let's meet at the pub after work.",
       "The pub serves lunch every day.",
-      "It's my round, what are you having?",
+      "It's my round. What are you having?",
     ],
     tip: '"Pub" is short for "public house"; you order at the bar, not at the table.',
   },
