@@ -43,7 +43,12 @@ export const exercises: readonly Exercise[] = [
     "Oi! Meu nome é Dotty.",
     "Hi! My name is Dotty.",
     '"Oi" é "hi" ou "hello"; "meu nome é" é "my name is".',
-    ["Hello! My name is Dotty.", "Hey! My name is Dotty."],
+    [
+      "Hello! My name is Dotty.",
+      "Hey! My name is Dotty.",
+      "Hi! My name's Dotty.",
+      "Hello! My name's Dotty.",
+    ],
   ),
   choiceExercise(
     "nhe-7",
