@@ -144,7 +144,7 @@ const PORTUGUESE_WORDS = new Set(
     "é o os ao aos à às da das de dos em na nas nos num numa um uma uns umas com para pra por pelo " +
     "pela pelos pelas que quem qual quais quando como onde não você vocês eu ele ela eles elas nós " +
     "meu minha meus minhas seu sua seus suas dele dela isso isto esse essa esses essas este esta " +
-    "estes estas aquele aquela aqui ali lá já também mas ou mais muito muita muitos muitas está " +
+    "estes estas aquele aquela aqui lá já também mas ou mais muito muita muitos muitas está " +
     "estou estão estamos são somos tem têm temos tenho ter foi foram vai vou vamos quer querem " +
     "usa usam usamos diga dizer dizemos diz fala falamos significa pede vira fica ficam pode " +
     "podemos precisa chama chamamos mostra indica palavra palavras frase perguntas pergunta " +
