@@ -1,0 +1,92 @@
+#include "ndb/db.h"
+
+#include <system_error>
+#include <utility>
+
+#include "ndb/error.h"
+
+namespace tovalune::ndb {
+
+namespace fs = std::filesystem;
+
+bool is_database_name(std::string_view name) {
+  if (name.empty()) return false;
+  for (char c : name) {
+    bool ok = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
+              c == '_' || c == '-';
+    if (!ok) return false;
+  }
+  return true;
+}
+
+Db::Db(ConfigDir config_dir) : config_dir_(std::move(config_dir)) {}
+
+Db::~Db() = default;
+
+fs::path Db::path_for(const std::string& name) const {
+  fs::path dir = config_dir_();
+  try {
+    fs::create_directories(dir);
+  } catch (const fs::filesystem_error& e) {
+    throw Error(e.what());
+  }
+  if (!is_database_name(name)) throw Error("ndb: not a database name: " + name);
+  return dir / ("ndb-" + name + ".db");
+}
+
+template <class F>
+auto Db::with_connection(F&& f) {
+  return lock_.with([&] {
+    if (!conn_) throw Error("ndb: the database is not open");
+    return f(*conn_);
+  });
+}
+
+void Db::open(const std::string& name) {
+  auto next = std::make_unique<Connection>(path_for(name));
+  lock_.with([&] { conn_ = std::move(next); });
+}
+
+bool Db::adopt(const std::string& from, const std::string& to) {
+  fs::path source = path_for(from);
+  fs::path target = path_for(to);
+  std::error_code ec;
+  if (from == to) return false;
+  // An existing database is never overwritten.
+  if (fs::exists(target, ec) || ec) return false;
+  if (!fs::exists(source, ec)) return false;
+  lock_.with([&] { conn_.reset(); });
+  fs::rename(source, target, ec);
+  if (ec) throw Error(ec.message());
+  for (const char* suffix : {"-wal", "-shm"}) {
+    fs::path side = source.string() + suffix;
+    std::error_code ignored;
+    if (fs::exists(side, ignored)) fs::rename(side, target.string() + suffix, ignored);
+  }
+  return true;
+}
+
+nlohmann::json Db::all(const std::string& sql, const nlohmann::json& params) {
+  return with_connection([&](Connection& c) { return c.all(sql, params); });
+}
+
+void Db::run(const std::string& sql, const nlohmann::json& params) {
+  with_connection([&](Connection& c) {
+    if (params.empty()) {
+      c.run_batch(sql);
+    } else {
+      c.run(sql, params);
+    }
+  });
+}
+
+void Db::close() {
+  std::unique_ptr<Connection> old;
+  lock_.with([&] { old = std::move(conn_); });
+}
+
+bool Db::is_open() {
+  return lock_.with([&] { return conn_ != nullptr; });
+}
+
+}  // namespace tovalune::ndb
