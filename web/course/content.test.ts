@@ -9,6 +9,7 @@ import {
   WORLDS,
   britishChoice,
   choiceExercise,
+  fullSentence,
   listenExercise,
   speakExercise,
   writeExercise,
@@ -501,6 +502,20 @@ describe("every lesson", () => {
   it("has a stem of its own, named in the table of stems", () => {
     expect(LESSONS.map(({ level }) => level.id)).toEqual(Object.keys(STEMS));
     expect(new Set(Object.values(STEMS)).size).toBe(Object.keys(STEMS).length);
+  });
+
+  it("repeats no sentence of another lesson", () => {
+    const lessonOfSentence = new Map<string, string>();
+    const repeats: string[] = [];
+    for (const { level } of LESSONS) {
+      for (const ex of level.exercises) {
+        const key = unquotedWords(fullSentence(ex)).join(" ");
+        const first = lessonOfSentence.get(key);
+        if (first === undefined) lessonOfSentence.set(key, level.id);
+        else if (first !== level.id) repeats.push(`${ex.id} repeats ${first}: ${key}`);
+      }
+    }
+    expect(repeats).toEqual([]);
   });
 
   it("gives ids unique across the whole course", () => {
