@@ -16,6 +16,7 @@ namespace {
 using nlohmann::json;
 
 constexpr const char* kBundlePrefix = "/in/zarvo/tovalune/web/";
+const std::string kAppOrigin = std::string(shell::kPageScheme) + "://" + shell::kPageHost;
 
 std::optional<std::string> bundle_file(const std::string& path) {
   GBytes* bytes = g_resources_lookup_data((kBundlePrefix + path).c_str(),
@@ -61,6 +62,8 @@ void on_scheme_request(WebKitURISchemeRequest* request, gpointer data) {
   SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
   soup_message_headers_append(headers, "Content-Type", page.mime.c_str());
   soup_message_headers_append(headers, "Content-Security-Policy", page.csp.c_str());
+  // Module scripts, fonts and fetch() are CORS requests even on the app's own origin.
+  soup_message_headers_append(headers, "Access-Control-Allow-Origin", kAppOrigin.c_str());
   webkit_uri_scheme_response_set_http_headers(response, headers);
   webkit_uri_scheme_request_finish_with_response(request, response);
   g_object_unref(response);
