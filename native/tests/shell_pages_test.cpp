@@ -1,0 +1,169 @@
+#include <gtest/gtest.h>
+
+#include <map>
+
+#include "shell/csp.h"
+#include "shell/page_server.h"
+#include "shell/settings.h"
+
+namespace {
+
+using namespace tovalune::shell;
+
+Settings test_settings() {
+  return parse_settings(R"({"apiUrl": "http://127.0.0.1:8787/", "accountUrl": "",
+    "publishableKey": "", "makerDomains": ["zarvo.in", "zarvo.dev"], "privacyUrl": ""})");
+}
+
+TEST(Csp, FullPolicyFromSettings) {
+  PolicyExtras extras;
+  extras.script_hashes = {"'sha256-abc='"};
+  EXPECT_EQ(build_csp(test_settings(), extras),
+            "default-src 'self'; base-uri 'self'; connect-src 'self' http://127.0.0.1:8787 "
+            "https://*.zarvo.in https://*.zarvo.dev; font-src 'self' data:; form-action 'none'; "
+            "frame-src 'none'; img-src 'self' data: blob: https:; media-src 'self' blob: data:; "
+            "object-src 'none'; script-src 'self' 'wasm-unsafe-eval' blob: 'sha256-abc='; "
+            "style-src 'self' 'unsafe-inline'; worker-src 'self' blob:");
+}
+
+TEST(Csp, NoncesGoToTheDirectiveOfTheirElements) {
+  PolicyExtras extras;
+  extras.style_nonce = "N1";
+  std::string csp = build_csp(test_settings(), extras);
+  EXPECT_NE(csp.find("style-src 'self' 'unsafe-inline' 'nonce-N1';"), std::string::npos);
+  EXPECT_EQ(csp.find("script-src 'self' 'wasm-unsafe-eval' blob: 'nonce"), std::string::npos);
+}
+
+TEST(Csp, HashSourceIsBase64OfSha256) {
+  // SHA-256 of "abc", Base64.
+  EXPECT_EQ(sha256_source("abc"), "'sha256-ungWv48Bz+pBQUDeXa4iI7ADYaOWF3qctBD/YfIAFa0='");
+}
+
+TEST(Csp, NoncesAreFreshAndAttributeSafe) {
+  std::string a = make_nonce();
+  std::string b = make_nonce();
+  EXPECT_NE(a, b);
+  EXPECT_EQ(a.size(), 22u);
+  for (char c : a) EXPECT_TRUE(std::isalnum(static_cast<unsigned char>(c)) || c == '-' || c == '_');
+}
+
+TEST(Csp, EveryPlaceholderIsReplaced) {
+  auto page = apply_nonce(
+      R"(<style nonce="__TOVALUNE_NONCE__">a{}</style><p>__TOVALUNE_NONCE____TOVALUNE_NONCE__</p>)",
+      "XYZ");
+  EXPECT_EQ(page.html, R"(<style nonce="XYZ">a{}</style><p>XYZXYZ</p>)");
+  EXPECT_TRUE(page.style_nonce);
+  EXPECT_FALSE(page.script_nonce);
+  auto script = apply_nonce(R"(<SCRIPT type="module" nonce=__TOVALUNE_NONCE__>1</SCRIPT>)", "Q");
+  EXPECT_TRUE(script.script_nonce);
+  EXPECT_FALSE(script.style_nonce);
+  auto none = apply_nonce("<script>1</script><style>a{}</style>", "Q");
+  EXPECT_FALSE(none.script_nonce || none.style_nonce);
+}
+
+TEST(Settings, BadSettingsAreRefused) {
+  const std::vector<std::string> bad = {
+      "[]",
+      R"({"accountUrl": "", "makerDomains": []})",
+      R"({"apiUrl": "ftp://x", "accountUrl": "", "makerDomains": []})",
+      R"({"apiUrl": "http://x", "accountUrl": "nope", "makerDomains": []})",
+      R"({"apiUrl": "http://x", "accountUrl": "", "makerDomains": ["a.in; script-src *"]})",
+      R"({"apiUrl": "http://x", "accountUrl": "", "makerDomains": [5]})",
+  };
+  for (const auto& text : bad) EXPECT_THROW(parse_settings(text), std::runtime_error) << text;
+  EXPECT_EQ(http_origin("https://api.zarvo.in:8443/v1/x?y"), "https://api.zarvo.in:8443");
+}
+
+TEST(PagePaths, OnlyPlainBundlePathsResolve) {
+  const std::vector<std::pair<std::string, std::optional<std::string>>> cases = {
+      {"/", "index.html"},
+      {"/index.html", "index.html"},
+      {"/assets/index-x.js", "assets/index-x.js"},
+      {"/assets/a%20b.css", "assets/a b.css"},
+      {"/../settings.json", std::nullopt},
+      {"/assets/../../etc/passwd", std::nullopt},
+      {"/%2e%2e/settings.json", std::nullopt},
+      {"/assets/%2E%2E%2Fx", std::nullopt},
+      {"/assets/.%2e/x", std::nullopt},
+      {"/./index.html", std::nullopt},
+      {"//index.html", std::nullopt},
+      {"/assets/", std::nullopt},
+      {"/a%5cb", std::nullopt},
+      {"/a\\b", std::nullopt},
+      {"/a%00.html", std::nullopt},
+      {"/a%zz", std::nullopt},
+      {"/a%4", std::nullopt},
+      {"index.html", std::nullopt},
+      {"", std::nullopt},
+  };
+  for (const auto& [path, expected] : cases) EXPECT_EQ(bundle_path(path), expected) << path;
+}
+
+TEST(PagePaths, MimeTypes) {
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"index.html", "text/html"},
+      {"assets/a.js", "text/javascript"},
+      {"assets/a.CSS", "text/css"},
+      {"assets/rnnoise.wasm", "application/wasm"},
+      {"assets/n.woff2", "font/woff2"},
+      {"assets/icon.svg", "image/svg+xml"},
+      {"assets/x.mp3", "audio/mpeg"},
+      {"assets.d/noext", "application/octet-stream"},
+      {"assets/x.unknown", "application/octet-stream"},
+  };
+  for (const auto& [path, mime] : cases) EXPECT_EQ(mime_type(path), mime) << path;
+}
+
+class PageServerTest : public ::testing::Test {
+ protected:
+  std::map<std::string, std::string> files = {
+      {"index.html", R"(<style nonce="__TOVALUNE_NONCE__">x</style>)"},
+      {"assets/app.js", "console.log('__TOVALUNE_NONCE__')"},
+  };
+  int nonces = 0;
+  PageServer server{test_settings(),
+                    {"'sha256-h'"},
+                    [this](const std::string& path) -> std::optional<std::string> {
+                      auto it = files.find(path);
+                      if (it == files.end()) return std::nullopt;
+                      return it->second;
+                    },
+                    [this] { return "n" + std::to_string(++nonces); }};
+};
+
+TEST_F(PageServerTest, HtmlGetsAFreshNoncePerLoad) {
+  auto first = server.serve("app", "/index.html");
+  auto second = server.serve("app", "/");
+  EXPECT_EQ(first.status, 200);
+  EXPECT_EQ(first.mime, "text/html");
+  EXPECT_EQ(first.body, R"(<style nonce="n1">x</style>)");
+  EXPECT_NE(first.csp.find("style-src 'self' 'unsafe-inline' 'nonce-n1'"), std::string::npos);
+  EXPECT_NE(first.csp.find("'sha256-h'"), std::string::npos);
+  EXPECT_EQ(second.body, R"(<style nonce="n2">x</style>)");
+}
+
+TEST_F(PageServerTest, OtherFilesAreServedAsTheyAre) {
+  auto js = server.serve("app", "/assets/app.js");
+  EXPECT_EQ(js.status, 200);
+  EXPECT_EQ(js.mime, "text/javascript");
+  EXPECT_EQ(js.body, files["assets/app.js"]);
+  EXPECT_EQ(js.csp.find("nonce-"), std::string::npos);
+  EXPECT_EQ(nonces, 0);
+}
+
+TEST_F(PageServerTest, UnknownPathsHostsAndTraversalAre404WithThePolicy) {
+  files["../secret"] = "no";
+  for (const auto& [host, path] :
+       std::vector<std::pair<std::string, std::string>>{{"app", "/missing.js"},
+                                                        {"app", "/../secret"},
+                                                        {"app", "/%2e%2e/secret"},
+                                                        {"other", "/index.html"},
+                                                        {"", "/index.html"}}) {
+    auto response = server.serve(host, path);
+    EXPECT_EQ(response.status, 404) << host << path;
+    EXPECT_EQ(response.body, "not found");
+    EXPECT_NE(response.csp.find("default-src 'self'"), std::string::npos);
+  }
+}
+
+}  // namespace
