@@ -55,15 +55,15 @@ export const exercises: readonly Exercise[] = [
   ),
   listenExercise(
     "nba-8",
-    "Wash your hands with soap.",
-    '"Wash your hands" é "lave as mãos".',
-    "Lave as mãos com sabonete.",
+    "The soap is next to the sink.",
+    '"Soap" é "sabonete" e "sink" é "pia".',
+    "O sabonete está ao lado da pia.",
   ),
   speakExercise(
     "nba-9",
-    "I take a shower every morning.",
-    '"Take a shower" é "tomar banho".',
-    "Eu tomo banho toda manhã.",
+    "Jojo takes a long shower.",
+    'Com ele ou ela: "takes a shower".',
+    "O Jojo toma um banho demorado.",
   ),
   choiceExercise(
     "nba-10",
@@ -116,9 +116,9 @@ export const exercises: readonly Exercise[] = [
   ),
   speakExercise(
     "nba-16",
-    "Where is the bathroom, please?",
-    '"Where is...?" pergunta onde fica alguma coisa.',
-    "Onde fica o banheiro, por favor?",
+    "Where is my toothbrush?",
+    '"Where is...?" pergunta onde está alguma coisa.',
+    "Onde está a minha escova de dente?",
   ),
   choiceExercise(
     "nba-17",
@@ -130,9 +130,9 @@ export const exercises: readonly Exercise[] = [
   ),
   listenExercise(
     "nba-18",
-    "Wash your face before bed.",
-    '"Before bed" é "antes de dormir".',
-    "Lave o rosto antes de dormir.",
+    "Wash your face with cold water.",
+    '"Cold water" é "água fria".',
+    "Lave o rosto com água fria.",
   ),
   choiceExercise(
     "nba-19",

@@ -35,10 +35,10 @@ export const exercises: readonly Exercise[] = [
   ),
   writeExercise(
     "nbe-6",
-    "Eu sou do Brasil.",
-    "I am from Brazil.",
-    '"Ser de um lugar" é "to be from": "I am from Brazil".',
-    ["I come from Brazil."],
+    "Nós somos do Brasil.",
+    "We are from Brazil.",
+    '"Ser de um lugar" é "to be from": "we are from Brazil".',
+    ["We come from Brazil."],
   ),
   choiceExercise(
     "nbe-7",
@@ -112,9 +112,9 @@ export const exercises: readonly Exercise[] = [
   ),
   speakExercise(
     "nbe-20",
-    "Are you from Brazil?",
+    "Are you a pirate?",
     'Na pergunta, o verbo vem primeiro: "Are you...?".',
-    "Você é do Brasil?",
+    "Você é pirata?",
   ),
   writeExercise(
     "nbe-21",

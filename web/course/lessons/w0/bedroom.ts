@@ -70,10 +70,9 @@ export const exercises: readonly Exercise[] = [
   ),
   writeExercise(
     "nbd-11",
-    "Minhas roupas estão no guarda-roupa.",
-    "My clothes are in the wardrobe.",
+    "Minhas roupas estão na cama.",
+    "My clothes are on the bed.",
     '"Clothes" (roupas) é sempre plural: "are".',
-    ["My clothes are in the closet."],
   ),
   choiceExercise(
     "nbd-12",
@@ -85,9 +84,9 @@ export const exercises: readonly Exercise[] = [
   ),
   listenExercise(
     "nbd-13",
-    "Good night, Dotty. Sweet dreams!",
-    '"Sweet dreams" é "bons sonhos".',
-    "Boa noite, Dotty. Bons sonhos!",
+    "Dotty sleeps in a small bed.",
+    'Com ele ou ela, o verbo ganha "s": "sleeps".',
+    "Dotty dorme numa cama pequena.",
   ),
   writeExercise(
     "nbd-14",
@@ -106,9 +105,9 @@ export const exercises: readonly Exercise[] = [
   ),
   speakExercise(
     "nbd-16",
-    "Wake up, Pip! It is morning.",
-    '"Morning" é "manhã".',
-    "Acorde, Pip! Já é de manhã.",
+    "My bedroom is very quiet.",
+    '"Quiet" é "tranquilo" ou "silencioso".',
+    "Meu quarto é muito tranquilo.",
   ),
   choiceExercise(
     "nbd-17",
@@ -120,9 +119,9 @@ export const exercises: readonly Exercise[] = [
   ),
   listenExercise(
     "nbd-18",
-    "My shoes are under the bed.",
-    '"Shoes" é "sapatos".',
-    "Meus sapatos estão embaixo da cama.",
+    "My bag is under the desk.",
+    '"Bag" é "bolsa" ou "mochila".',
+    "Minha bolsa está embaixo da escrivaninha.",
   ),
   choiceExercise(
     "nbd-19",
@@ -134,9 +133,9 @@ export const exercises: readonly Exercise[] = [
   ),
   speakExercise(
     "nbd-20",
-    "Good night, Captain Pepper. Sleep well!",
-    '"Sleep well" é "durma bem".',
-    "Boa noite, Capitão Pepper. Durma bem!",
+    "I read a book in bed.",
+    '"In bed" é "na cama", sem "the".',
+    "Eu leio um livro na cama.",
   ),
   writeExercise(
     "nbd-21",

@@ -24,11 +24,11 @@ export const exercises: readonly Exercise[] = [
   ),
   choiceExercise(
     "nfa-4",
-    "Finn is my ___. He is ten.",
+    "Finn is my ___. He is twelve.",
     "brother",
     ["sister", "aunt", "brother"],
     '"He" mostra que é um menino: "brother" é "irmão".',
-    "Finn é meu irmão. Ele tem dez anos.",
+    "Finn é meu irmão. Ele tem doze anos.",
   ),
   choiceExercise(
     "nfa-5",
@@ -141,6 +141,7 @@ export const exercises: readonly Exercise[] = [
     "O nome do meu tio é Gus.",
     "My uncle's name is Gus.",
     'Para dizer "de alguém", use apóstrofo e "s": "my uncle\'s name".',
+    ["My uncle is called Gus.", "My uncle is named Gus."],
   ),
   choiceExercise(
     "nfa-22",

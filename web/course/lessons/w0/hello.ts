@@ -72,11 +72,11 @@ export const exercises: readonly Exercise[] = [
   ),
   choiceExercise(
     "nhe-10",
-    "How ___ you?",
+    "Hi, Pip! How ___ you today?",
     "are",
     ["is", "am", "are"],
     'Com "you" o verbo é "are": "How are you?".',
-    "Como você está?",
+    "Oi, Pip! Como você está hoje?",
   ),
   writeExercise("nhe-11", "Bom dia, Pip!", "Good morning, Pip!", '"Bom dia" é "good morning".'),
   choiceExercise(

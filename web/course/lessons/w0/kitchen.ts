@@ -12,9 +12,9 @@ export const exercises: readonly Exercise[] = [
   ),
   listenExercise(
     "nki-2",
-    "The juice is in the fridge.",
+    "The cheese is in the fridge.",
     '"In the fridge" é "na geladeira".',
-    "O suco está na geladeira.",
+    "O queijo está na geladeira.",
   ),
   speakExercise(
     "nki-3",
@@ -88,9 +88,9 @@ export const exercises: readonly Exercise[] = [
   ),
   listenExercise(
     "nki-13",
-    "Put the plates in the sink.",
-    '"Plate" é "prato".',
-    "Coloque os pratos na pia.",
+    "Put the forks on the table.",
+    '"Fork" é "garfo".',
+    "Coloque os garfos na mesa.",
   ),
   writeExercise(
     "nki-14",
@@ -109,9 +109,9 @@ export const exercises: readonly Exercise[] = [
   ),
   speakExercise(
     "nki-16",
-    "Can I have a glass of water, please?",
+    "Can I have a spoon, please?",
     '"Can I have...?" é um jeito educado de pedir.',
-    "Posso tomar um copo de água, por favor?",
+    "Pode me dar uma colher, por favor?",
   ),
   choiceExercise(
     "nki-17",
@@ -123,9 +123,9 @@ export const exercises: readonly Exercise[] = [
   ),
   listenExercise(
     "nki-18",
-    "Chef Bun is a very good cook.",
-    '"Cook" é "cozinheiro".',
-    "Chef Bun é um cozinheiro muito bom.",
+    "Chef Bun cooks every day.",
+    '"Cook" é "cozinhar" e também "cozinheiro".',
+    "Chef Bun cozinha todo dia.",
   ),
   choiceExercise(
     "nki-19",

@@ -40,10 +40,10 @@ export const exercises: readonly Exercise[] = [
   ),
   writeExercise(
     "nli-6",
-    "O gato está no sofá.",
-    "The cat is on the sofa.",
+    "O livro está no sofá.",
+    "The book is on the sofa.",
     '"No sofá" é "on the sofa".',
-    ["The cat is on the couch."],
+    ["The book is on the couch."],
   ),
   choiceExercise(
     "nli-7",
@@ -55,9 +55,9 @@ export const exercises: readonly Exercise[] = [
   ),
   listenExercise(
     "nli-8",
-    "There is a picture on the wall.",
-    '"Picture" é "quadro" ou "foto".',
-    "Tem um quadro na parede.",
+    "There is a clock on the wall.",
+    '"Clock" é o relógio de parede ou de mesa.',
+    "Tem um relógio na parede.",
   ),
   speakExercise(
     "nli-9",
@@ -111,9 +111,9 @@ export const exercises: readonly Exercise[] = [
   ),
   speakExercise(
     "nli-16",
-    "Sit on the sofa, Jojo.",
-    '"Sit on" é "sentar em".',
-    "Sente no sofá, Jojo.",
+    "Please sit down, Captain Pepper.",
+    '"Sit down" é "sentar"; "please" deixa o pedido educado.',
+    "Sente-se, por favor, Capitão Pepper.",
   ),
   choiceExercise(
     "nli-17",
@@ -125,9 +125,9 @@ export const exercises: readonly Exercise[] = [
   ),
   listenExercise(
     "nli-18",
-    "My glasses are on the table.",
-    '"My glasses are" é "meus óculos estão".',
-    "Os meus óculos estão na mesa.",
+    "My keys are on the table.",
+    '"Keys" é "chaves"; no plural, use "are".',
+    "As minhas chaves estão na mesa.",
   ),
   choiceExercise(
     "nli-19",
@@ -139,9 +139,9 @@ export const exercises: readonly Exercise[] = [
   ),
   speakExercise(
     "nli-20",
-    "The lamp is next to the window.",
-    '"Window" é "janela".',
-    "O abajur está ao lado da janela.",
+    "The plant is next to the window.",
+    '"Plant" é "planta" e "window" é "janela".',
+    "A planta está ao lado da janela.",
   ),
   writeExercise(
     "nli-21",

@@ -132,9 +132,9 @@ export const exercises: readonly Exercise[] = [
   ),
   speakExercise(
     "nnu-20",
-    "Fifty plus fifty is one hundred.",
+    "Old Gus is fifty years old.",
     '"Fifty" é "cinquenta".',
-    "Cinquenta mais cinquenta é cem.",
+    "O velho Gus tem cinquenta anos.",
   ),
   choiceExercise(
     "nnu-21",

@@ -47,17 +47,17 @@ export const exercises: readonly Exercise[] = [
   ),
   choiceExercise(
     "ntr-7",
-    "There ___ any milk in the fridge.",
+    "There ___ any water in the glass.",
     "isn't",
     ["aren't", "don't", "isn't"],
     'Na negativa: "there isn\'t" (singular) e "there aren\'t" (plural).',
-    "Não tem leite na geladeira.",
+    "Não tem água no copo.",
   ),
   listenExercise(
     "ntr-8",
-    "Is there a shop near here?",
+    "Is there a bakery near here?",
     '"Is there...?" pergunta se existe.',
-    "Tem uma loja perto daqui?",
+    "Tem uma padaria perto daqui?",
   ),
   speakExercise(
     "ntr-9",
@@ -89,9 +89,9 @@ export const exercises: readonly Exercise[] = [
   ),
   listenExercise(
     "ntr-13",
-    "There are some books on the table.",
+    "There are some flowers in the garden.",
     '"Some" é "alguns" ou "algumas".',
-    "Tem alguns livros na mesa.",
+    "Tem algumas flores no jardim.",
   ),
   writeExercise(
     "ntr-14",

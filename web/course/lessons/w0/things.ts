@@ -49,9 +49,9 @@ export const exercises: readonly Exercise[] = [
   ),
   listenExercise(
     "nth-8",
-    "These are my shoes.",
-    '"These are" é "estes são".',
-    "Estes são os meus sapatos.",
+    "These are my socks.",
+    '"These are" é "estes são" ou "estas são".',
+    "Estas são as minhas meias.",
   ),
   speakExercise(
     "nth-9",
