@@ -95,8 +95,8 @@ export const exercises: readonly Exercise[] = [
   ),
   writeExercise(
     "nmu-14",
-    "Eu ouço música todo dia.",
-    "I listen to music every day.",
+    "Nós ouvimos música no carro.",
+    "We listen to music in the car.",
     '"Ouvir música" é "listen to music".',
   ),
   choiceExercise(
@@ -154,6 +154,6 @@ export const exercises: readonly Exercise[] = [
     "in",
     ["on", "to", "in"],
     '"No parque" é "in the park".',
-    "A banda toca no parque hoje à noite.",
+    "A banda vai tocar no parque hoje à noite.",
   ),
 ];

@@ -96,9 +96,9 @@ export const exercises: readonly Exercise[] = [
   ),
   writeExercise(
     "nno-14",
-    "O que você está fazendo?",
-    "What are you doing?",
-    "Pergunta: What + are + you + verbo com -ing.",
+    "O que a Dotty está fazendo?",
+    "What is Dotty doing?",
+    "Pergunta com um nome: What + is + o nome + verbo com -ing.",
   ),
   choiceExercise(
     "nno-15",

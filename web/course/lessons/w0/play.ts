@@ -19,11 +19,11 @@ export const exercises: readonly Exercise[] = [
   speakExercise("npl-3", "It's my turn now!", '"My turn" é "a minha vez".', "Agora é a minha vez!"),
   choiceExercise(
     "npl-4",
-    "Do you want to play ___ me?",
+    "Can I play ___ you, Pip?",
     "with",
     ["to", "for", "with"],
-    '"Comigo" é "with me": "play with me".',
-    "Você quer brincar comigo?",
+    '"Com você" é "with you": "play with you".',
+    "Posso brincar com você, Pip?",
   ),
   choiceExercise(
     "npl-5",

@@ -12,9 +12,9 @@ export const exercises: readonly Exercise[] = [
   ),
   listenExercise(
     "nro-2",
-    "I brush my teeth every morning.",
-    '"Brush my teeth" é "escovar os dentes".',
-    "Eu escovo os dentes toda manhã.",
+    "I get dressed every morning.",
+    '"Get dressed" é "se vestir".',
+    "Eu me visto toda manhã.",
   ),
   speakExercise(
     "nro-3",

@@ -87,9 +87,9 @@ export const exercises: readonly Exercise[] = [
   ),
   listenExercise(
     "nti-13",
-    "My birthday is in July.",
+    "The festival is in July.",
     'Meses têm letra maiúscula e usam "in": "in July".',
-    "Meu aniversário é em julho.",
+    "O festival é em julho.",
   ),
   writeExercise(
     "nti-14",
@@ -142,8 +142,8 @@ export const exercises: readonly Exercise[] = [
   ),
   writeExercise(
     "nti-21",
-    "Meu aniversário é em dezembro.",
-    "My birthday is in December.",
+    "O Natal é em dezembro.",
+    "Christmas is in December.",
     'Com meses usamos "in".',
   ),
   choiceExercise(
