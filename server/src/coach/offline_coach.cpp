@@ -1,0 +1,494 @@
+#include "coach/offline_coach.h"
+
+#include <algorithm>
+#include <map>
+#include <regex>
+
+#include "coach/rules.h"
+#include "common/text.h"
+
+namespace tovalune::server::coach {
+
+using nlohmann::json;
+
+namespace {
+
+std::string capitalise(std::string s) {
+  if (!s.empty()) s[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(s[0])));
+  return s;
+}
+
+std::string strip_end(std::string s) {
+  while (!s.empty() && (s.back() == '.' || s.back() == ' ' || s.back() == '!')) s.pop_back();
+  return s;
+}
+
+std::vector<std::string> words_of(const std::string& text) {
+  std::vector<std::string> out;
+  std::string current;
+  for (char c : text) {
+    if (std::isalnum(static_cast<unsigned char>(c)) || c == '\'') {
+      current.push_back(static_cast<char>(std::tolower(static_cast<unsigned char>(c))));
+    } else if (!current.empty()) {
+      out.push_back(current);
+      current.clear();
+    }
+  }
+  if (!current.empty()) out.push_back(current);
+  return out;
+}
+
+// Whole-word search; the phrase may come from the request, so it is matched literally.
+bool contains_phrase(const std::string& lower_text, const std::string& phrase, size_t* at) {
+  static const std::regex special(R"([.^$|()\[\]{}*+?\\])");
+  std::regex pattern("\\b" + std::regex_replace(phrase, special, "\\$&") + "\\b");
+  std::smatch m;
+  if (!std::regex_search(lower_text, m, pattern)) return false;
+  *at = static_cast<size_t>(m.position(0));
+  return true;
+}
+
+std::string rest_after(const std::string& s, size_t n) { return collapse_whitespace(s.substr(n)); }
+
+bool is_desk(const CoachBody& body) { return body.travel.has_value(); }
+bool is_port(const CoachBody& body) { return body.travel && body.travel->kind == "port"; }
+
+std::string tutor_name(const CoachBody& body) {
+  if (is_desk(body)) return is_port(body) ? "Old Tom" : "Dana";
+  std::string partner = body.topic_text("partner");
+  if (!partner.empty()) return partner;
+  std::string character = body.topic_text("character");
+  size_t end = character.find_first_of(".,");
+  if (end != std::string::npos && end > 0 && end <= 30) return character.substr(0, end);
+  return "Ava";
+}
+
+std::string learner_name(const CoachBody& body) {
+  if (body.learner.is_object() && body.learner.contains("name") &&
+      body.learner["name"].is_string()) {
+    return body.learner["name"].get<std::string>();
+  }
+  return "";
+}
+
+// Names of the worlds as learners say them, for recognising destinations.
+const std::map<std::string, std::vector<std::string>>& world_aliases() {
+  static const std::map<std::string, std::vector<std::string>> aliases = {
+      {"w0", {"neverland"}},
+      {"w1", {"farm island", "the farm", "farm"}},
+      {"w2", {"harbor town", "harbour town", "harbor", "harbour"}},
+      {"w3", {"london", "england", "the uk"}},
+      {"w4", {"united states", "the states", "america", "usa", "new york"}},
+      {"w5", {"south korea", "korea", "seoul"}},
+  };
+  return aliases;
+}
+
+// The title the topic gives a world id, or the id when it gives none.
+std::string world_title(const CoachBody& body, const std::string& id) {
+  auto tickets = body.topic.find("tickets");
+  if (tickets != body.topic.end() && tickets->is_array()) {
+    for (const auto& t : *tickets) {
+      if (t.is_object() && t.value("id", "") == id && t.contains("name") && t["name"].is_string()) {
+        return t["name"].get<std::string>();
+      }
+    }
+  }
+  return id;
+}
+
+std::vector<std::string> names_of(const CoachBody& body, const std::string& id) {
+  std::vector<std::string> names;
+  std::string title = to_lower(world_title(body, id));
+  if (title != to_lower(id)) names.push_back(title);
+  if (auto it = world_aliases().find(id); it != world_aliases().end()) {
+    names.insert(names.end(), it->second.begin(), it->second.end());
+  }
+  return names;
+}
+
+std::string destinations_text(const CoachBody& body) {
+  std::string out;
+  for (const auto& id : body.travel->options) {
+    if (!out.empty()) out += " or ";
+    out += world_title(body, id);
+  }
+  return out;
+}
+
+bool is_question(const std::string& text) {
+  std::string t = strip_end(collapse_whitespace(text));
+  if (!t.empty() && t.back() == '?') return true;
+  static const std::regex opener(
+      "^(what|where|when|why|how|who|which|do|does|did|can|could|is|are|would|will)\\b",
+      std::regex::icase);
+  return std::regex_search(t, opener);
+}
+
+std::string last_tutor_line(const CoachBody& body) {
+  for (auto it = body.turns.rbegin(); it != body.turns.rend(); ++it) {
+    if (it->role == "tutor") return it->text;
+  }
+  return body.topic_text("opening");
+}
+
+// The last question of a line, or its last sentence when it asks none.
+std::string question_of(const std::string& line) {
+  std::vector<std::string> sentences;
+  std::string current;
+  for (char c : line) {
+    current.push_back(c);
+    if (c == '.' || c == '!' || c == '?') {
+      sentences.push_back(collapse_whitespace(current));
+      current.clear();
+    }
+  }
+  if (!collapse_whitespace(current).empty()) sentences.push_back(collapse_whitespace(current));
+  for (auto it = sentences.rbegin(); it != sentences.rend(); ++it) {
+    if (!it->empty() && it->back() == '?') return *it;
+  }
+  return sentences.empty() ? line : sentences.back();
+}
+
+size_t substantial_answers(const std::vector<std::string>& answers) {
+  return static_cast<size_t>(
+      std::count_if(answers.begin(), answers.end(),
+                    [](const std::string& a) { return words_of(a).size() >= 3; }));
+}
+
+json corrections_json(const std::vector<Finding>& findings) {
+  json out = json::array();
+  for (const auto& f : findings) {
+    out.push_back(
+        {{"said", f.correction.said}, {"better", f.correction.better}, {"why", f.correction.why}});
+  }
+  return out;
+}
+
+const char* kReactions[] = {"I see.", "Oh, nice!", "Really? That is interesting.", "Great!",
+                            "Ah, I understand."};
+
+json desk_reply(const CoachBody& body, const std::string& said, size_t answers,
+                const std::vector<Finding>& findings) {
+  json out{{"corrections", corrections_json(findings)}, {"done", false}};
+  std::string where = destinations_text(body);
+  if (auto id = named_destination(said, body)) {
+    std::string name = world_title(body, *id);
+    out["reply"] = is_port(body)
+                       ? "One ticket to " + name +
+                             " on the boat! That is twelve coins, thank you. " +
+                             "Here is your ticket. The boat leaves from pier two. Have a good trip!"
+                       : "A flight to " + name + ", very good. Here is your boarding pass: seat " +
+                             "fourteen A, gate five. Have a good flight!";
+    out["ticket"] = *id;
+    out["done"] = true;
+    return out;
+  }
+  std::string lower = to_lower(said);
+  for (const auto& [id, names] : world_aliases()) {
+    for (const auto& n : names) {
+      size_t at = 0;
+      if (contains_phrase(lower, n, &at)) {
+        out["reply"] = "Sorry, we do not go to " + capitalise(n) + " from here. We go to " + where +
+                       ". Where would you like to go?";
+        return out;
+      }
+    }
+  }
+  if (answers >= 4) {
+    out["reply"] = "Come back when you know where you want to go. Goodbye!";
+    out["done"] = true;
+    return out;
+  }
+  out["reply"] = is_port(body) ? "The boat goes to " + where + ". Where would you like to go?"
+                               : "There are flights to " + where + ". Where are you flying to?";
+  return out;
+}
+
+}  // namespace
+
+std::vector<std::string> goal_steps(const std::string& goal) {
+  size_t colon = goal.find(':');
+  std::string list = strip_end(colon == std::string::npos ? goal : goal.substr(colon + 1));
+  std::vector<std::string> steps;
+  for (auto piece : split_trimmed(list, ",;")) {
+    if (starts_with_word(piece, "and")) piece = rest_after(piece, 3);
+    // "a and b" in the last piece are two steps only when no comma separated the list.
+    if (!piece.empty()) steps.push_back(piece);
+  }
+  if (steps.size() == 1) {
+    std::string only = steps[0];
+    size_t and_at = only.find(" and ");
+    if (colon != std::string::npos && and_at != std::string::npos) {
+      steps = {only.substr(0, and_at), rest_after(only, and_at + 5)};
+    }
+  }
+  if (steps.empty()) steps.push_back("tell me about yourself");
+  if (steps.size() > 5) steps.resize(5);
+  return steps;
+}
+
+std::string step_question(const std::string& step_in) {
+  std::string s = strip_end(collapse_whitespace(step_in));
+  std::string lower = to_lower(s);
+  for (const char* lead : {"say ", "tell ", "explain ", "describe "}) {
+    std::string l(lead);
+    if (lower.starts_with(l)) {
+      std::string rest = rest_after(s, l.size());
+      std::string rest_lower = to_lower(rest);
+      static const std::regex wh("^(what|where|when|how|why|which|who)\\b");
+      if (std::regex_search(rest_lower, wh)) {
+        s = rest;
+        lower = rest_lower;
+      }
+      break;
+    }
+  }
+  std::vector<std::string> words = split_trimmed(s, " ");
+  static const std::regex wh("^(what|where|when|how|why|which|who)\\b");
+  if (std::regex_search(lower, wh)) {
+    auto you = std::find_if(words.begin(), words.end(),
+                            [](const std::string& w) { return to_lower(w) == "you"; });
+    if (you != words.end() && you + 1 != words.end()) {
+      std::string head;
+      for (auto it = words.begin(); it != you; ++it) head += (head.empty() ? "" : " ") + *it;
+      std::string verb = to_lower(*(you + 1));
+      std::string tail;
+      for (auto it = you + 2; it != words.end(); ++it) tail += " " + *it;
+      static const std::vector<std::string> inverted = {"are",   "were",   "can",  "will", "would",
+                                                        "could", "should", "have", "had"};
+      if (std::find(inverted.begin(), inverted.end(), verb) != inverted.end()) {
+        return capitalise(head + " " + verb + " you" + tail + "?");
+      }
+      if (verb.ends_with("ed") || verb == "went" || verb == "saw" || verb == "did") {
+        return "Tell me " + to_lower(s) + ".";
+      }
+      return capitalise(head + " do you " + verb + tail + "?");
+    }
+    return "Tell me " + to_lower(s) + ".";
+  }
+  if (lower.starts_with("talk about ")) return "Tell me about " + rest_after(s, 11) + ".";
+  for (const char* article : {"a ", "an ", "one ", "your ", "the ", "some "}) {
+    if (lower.starts_with(article)) return "Tell me about " + s + ".";
+  }
+  if (lower.starts_with("ask about "))
+    return "What would you like to ask me about " + rest_after(s, 10) + "?";
+  if (lower.starts_with("ask "))
+    return "What would you like to ask me about " + rest_after(s, 4) + "?";
+  if (lower.starts_with("choose ")) {
+    std::vector<std::string> rest = split_trimmed(rest_after(s, 7), " ");
+    if (!rest.empty() &&
+        (rest[0] == "a" || rest[0] == "an" || rest[0] == "the" || rest[0] == "your")) {
+      rest.erase(rest.begin());
+    }
+    std::string thing;
+    for (const auto& w : rest) thing += (thing.empty() ? "" : " ") + w;
+    return "Which " + thing + " would you like?";
+  }
+  if (lower == "pay" || lower.starts_with("pay ")) return "How would you like to pay?";
+  if (lower.starts_with("order ")) return "What would you like to order?";
+  if (size_t about = lower.find(" about "); about != std::string::npos) {
+    return "Tell me about " + rest_after(s, about + 7) + ".";
+  }
+  return "Now, can you " + lower + "?";
+}
+
+std::optional<std::string> named_destination(const std::string& said, const CoachBody& body) {
+  if (!body.travel) return std::nullopt;
+  std::string lower = to_lower(said);
+  std::optional<std::string> best;
+  size_t best_at = std::string::npos;
+  for (const auto& id : body.travel->options) {
+    for (const auto& name : names_of(body, id)) {
+      size_t at = 0;
+      if (contains_phrase(lower, name, &at) && at < best_at) {
+        best = id;
+        best_at = at;
+      }
+    }
+  }
+  return best;
+}
+
+json OfflineCoach::reply(const CoachBody& body) {
+  std::vector<std::string> answers = body.learner_texts();
+  const std::string& said = body.turns.back().text;
+  std::vector<Finding> findings = check_turn(said);
+  if (is_desk(body)) return desk_reply(body, said, answers.size(), findings);
+
+  std::string line;
+  if (answers.size() == 1 && !learner_name(body).empty()) {
+    line += "Nice to meet you, " + learner_name(body) + "! ";
+  }
+  if (!findings.empty()) line += "Oh, you mean: \"" + findings.front().correction.better + "\" ";
+  std::vector<std::string> steps = goal_steps(body.topic_text("goal"));
+  size_t answered = substantial_answers(answers);
+  bool short_answer = words_of(said).size() < 3;
+  bool done = answered >= steps.size() || answers.size() >= steps.size() + 2;
+  if (done) {
+    std::string goal = strip_end(body.topic_text("goal"));
+    std::string subject = goal.substr(0, goal.find(':'));
+    line += is_question(said) ? "Good question! Maybe next time I tell you more. " : "Wonderful. ";
+    line += starts_with_word(subject, "talk") && to_lower(subject).starts_with("talk about ")
+                ? "It was lovely to talk about " + rest_after(subject, 11) + " with you. Goodbye!"
+                : "Thank you, you did it! It was lovely to talk with you. Goodbye!";
+  } else if (short_answer) {
+    line += "Can you tell me a little more, in a full sentence? " +
+            step_question(steps[std::min(answered, steps.size() - 1)]);
+  } else {
+    line += is_question(said) ? std::string("Good question! Let me think… maybe another time. ")
+                              : std::string(kReactions[answers.size() % 5]) + " ";
+    line += step_question(steps[answered]);
+  }
+  return {{"reply", collapse_whitespace(line)},
+          {"corrections", corrections_json(findings)},
+          {"done", done}};
+}
+
+json OfflineCoach::help(const CoachBody& body) {
+  std::string name = tutor_name(body);
+  std::string line = last_tutor_line(body);
+  std::string question = question_of(line);
+  std::string q = to_lower(question);
+  json ideas = json::array();
+  std::string meaning = name + " says: \"" + question + "\" ";
+  if (is_desk(body)) {
+    std::string where = destinations_text(body);
+    meaning = name + " wants to know where you want to go. You can go to " + where + ".";
+    size_t shown = 0;
+    for (const auto& id : body.travel->options) {
+      if (shown++ == 2) break;
+      ideas.push_back(is_port(body)
+                          ? "I would like a ticket to " + world_title(body, id) + ", please."
+                          : "I am flying to " + world_title(body, id) + ".");
+    }
+    ideas.push_back("How much is the ticket?");
+    return {{"meaning", meaning}, {"ideas", ideas}};
+  }
+  static const std::regex yes_no("^(do|does|did|are|is|can|have|would|will|could)\\b");
+  std::smatch m;
+  if (q.find("your name") != std::string::npos) {
+    std::string learner = learner_name(body);
+    ideas.push_back("My name is " + (learner.empty() ? std::string("Ana") : learner) + ".");
+    meaning += "It is a question about your name.";
+  } else if (q.find("how old") != std::string::npos) {
+    bool child = body.learner.is_object() && body.learner.value("age", "") == "child";
+    ideas.push_back(child ? "I am ten years old." : "I am twenty-five years old.");
+    meaning += "It is a question about your age.";
+  } else if (q.find("how are you") != std::string::npos) {
+    ideas.push_back("I am fine, thank you. And you?");
+    meaning += "It is a greeting: say how you feel.";
+  } else if (q.find("where") != std::string::npos && q.find("from") != std::string::npos) {
+    ideas.push_back("I am from Brazil.");
+    meaning += "It is a question about your country.";
+  } else if (q.find("where") != std::string::npos && q.find("live") != std::string::npos) {
+    ideas.push_back("I live in São Paulo, in Brazil.");
+    meaning += "It is a question about your home.";
+  } else if (std::regex_search(q, m, yes_no)) {
+    static const std::map<std::string, std::pair<std::string, std::string>> answers = {
+        {"do", {"Yes, I do.", "No, I don't."}},
+        {"does", {"Yes, it does.", "No, it doesn't."}},
+        {"did", {"Yes, I did.", "No, I didn't."}},
+        {"are", {"Yes, I am.", "No, I'm not."}},
+        {"is", {"Yes, it is.", "No, it isn't."}},
+        {"can", {"Yes, I can.", "No, I can't."}},
+        {"have", {"Yes, I have.", "No, I haven't."}},
+        {"would", {"Yes, I would love to.", "No, thank you."}},
+        {"will", {"Yes, I will.", "No, I won't."}},
+        {"could", {"Yes, I could.", "No, I couldn't."}}};
+    const auto& pair = answers.at(m[1].str());
+    ideas.push_back(pair.first + " Let me tell you more.");
+    ideas.push_back(pair.second + " But I would like to try.");
+    meaning += "It is a yes-or-no question: answer yes or no, then say a little more.";
+  } else if (q.find("what") != std::string::npos &&
+             (q.find("like") != std::string::npos || q.find("favo") != std::string::npos)) {
+    ideas.push_back("I really like music and football.");
+    meaning += "It is a question about what you like.";
+  } else {
+    meaning += "Answer it with a short, full sentence.";
+  }
+  for (const char* fallback :
+       {"Can you say that again, please?", "Sorry, can you speak more slowly?"}) {
+    if (ideas.size() < 3) ideas.push_back(fallback);
+  }
+  return {{"meaning", collapse_whitespace(meaning)}, {"ideas", ideas}};
+}
+
+json OfflineCoach::report(const CoachBody& body) {
+  std::vector<std::string> answers = body.learner_texts();
+  json rewrites = json::array();
+  std::vector<std::string> pattern_order;
+  std::map<std::string, json> patterns;
+  json phrases = json::array();
+  json vocabulary = json::array();
+  std::vector<std::string> terms;
+  size_t clean = 0;
+  size_t words = 0;
+  bool asked = false;
+  for (const auto& said : answers) {
+    std::vector<Finding> findings = check_turn(said);
+    words += words_of(said).size();
+    asked = asked || is_question(said);
+    if (findings.empty()) ++clean;
+    rewrites.push_back({{"said", said}, {"natural", correct_turn(said)}, {"ok", findings.empty()}});
+    for (const auto& f : findings) {
+      if (!patterns.contains(f.rule)) {
+        pattern_order.push_back(f.rule);
+        patterns[f.rule] = {
+            {"name", f.rule}, {"rule", f.correction.why}, {"examples", json::array()}};
+      }
+      patterns[f.rule]["examples"].push_back(
+          {{"said", f.correction.said}, {"better", f.correction.better}});
+      if (phrases.size() < 3 &&
+          std::find(phrases.begin(), phrases.end(), f.correction.better) == phrases.end()) {
+        phrases.push_back(f.correction.better);
+      }
+      if (std::find(terms.begin(), terms.end(), f.vocabulary.term) == terms.end()) {
+        terms.push_back(f.vocabulary.term);
+        vocabulary.push_back({{"term", f.vocabulary.term},
+                              {"meaning", f.vocabulary.meaning},
+                              {"example", f.vocabulary.example}});
+      }
+    }
+  }
+  std::stable_sort(pattern_order.begin(), pattern_order.end(), [&](const auto& a, const auto& b) {
+    return patterns[a]["examples"].size() > patterns[b]["examples"].size();
+  });
+  json pattern_list = json::array();
+  for (const auto& name : pattern_order) pattern_list.push_back(patterns[name]);
+
+  json strengths = json::array();
+  size_t n = answers.size();
+  if (n > 0 && clean == n)
+    strengths.push_back("None of your answers had one of the common errors the coach looks for.");
+  if (clean > 0 && clean < n) {
+    strengths.push_back(std::to_string(clean) + " of your " + std::to_string(n) +
+                        " answers had no error.");
+  }
+  if (n > 0 && words / n >= 6)
+    strengths.push_back("You answered in full sentences, about " + std::to_string(words / n) +
+                        " words each.");
+  if (asked) strengths.push_back("You asked questions too, not only answered them.");
+  if (n > 0 && substantial_answers(answers) >= goal_steps(body.topic_text("goal")).size()) {
+    strengths.push_back("You went through every step of the goal.");
+  }
+
+  for (const char* extra :
+       {"Could you say that again, please?", "How do you say that in English?"}) {
+    if (phrases.size() < 5) phrases.push_back(extra);
+  }
+  std::string headline;
+  if (n == 0) {
+    headline = "You did not answer in this talk.";
+  } else if (clean == n) {
+    headline = "Clear English: no common error in your " + std::to_string(n) +
+               (n == 1 ? " answer." : " answers.");
+  } else {
+    headline = std::to_string(n - clean) + " of your " + std::to_string(n) +
+               " answers have something to fix: see the patterns below.";
+  }
+  return {{"headline", headline}, {"strengths", strengths}, {"patterns", pattern_list},
+          {"rewrites", rewrites}, {"phrases", phrases},     {"vocabulary", vocabulary}};
+}
+
+}  // namespace tovalune::server::coach

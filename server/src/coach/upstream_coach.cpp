@@ -1,0 +1,251 @@
+#include "coach/upstream_coach.h"
+
+#include <httplib.h>
+
+#include <stdexcept>
+
+namespace tovalune::server::coach {
+
+using nlohmann::json;
+
+namespace {
+
+std::string persona(const CoachBody& body) {
+  std::string character = body.topic_text("character");
+  if (!character.empty()) return character;
+  std::string partner = body.topic_text("partner");
+  if (!partner.empty()) return partner + ", in the situation below.";
+  return "Ava, a friendly English tutor.";
+}
+
+std::string situation(const CoachBody& body) {
+  std::string out = "Topic: " + body.topic_text("title") +
+                    "\nSituation: " + body.topic_text("brief") +
+                    "\nYour opening line was: " + body.topic_text("opening") +
+                    "\nThe learner's goal: " + body.topic_text("goal") +
+                    "\nThe learner's level (CEFR): " + body.level + "\n";
+  if (body.learner.is_object()) out += "About the learner: " + body.learner.dump() + "\n";
+  if (body.travel) {
+    json options = body.travel->options;
+    out += "You work at the " + body.travel->kind +
+           " desk. You can sell tickets only to these world ids: " + options.dump() +
+           " (the topic's tickets give their names).\n";
+  }
+  return out;
+}
+
+std::string talk_of(const CoachBody& body) {
+  std::string out;
+  for (const auto& t : body.turns) out += (t.role == "you" ? "Learner: " : "You: ") + t.text + "\n";
+  return out;
+}
+
+json list_of_texts(const json& value) {
+  json out = json::array();
+  if (value.is_array()) {
+    for (const auto& v : value) {
+      if (v.is_string() && !v.get<std::string>().empty()) out.push_back(v);
+    }
+  }
+  return out;
+}
+
+std::string text_of(const json& obj, const char* field) {
+  auto it = obj.find(field);
+  return it != obj.end() && it->is_string() ? it->get<std::string>() : std::string();
+}
+
+[[noreturn]] void bad_answer(const std::string& what) {
+  throw CoachError(502, "openai 502: the coach's answer " + what);
+}
+
+// The error text a chat-completions service gives: {"error": {"message": …}} or {"error": "…"}.
+std::string upstream_message(const std::string& body) {
+  json parsed = json::parse(body, nullptr, false);
+  if (parsed.is_object() && parsed.contains("error")) {
+    const json& e = parsed["error"];
+    if (e.is_string()) return e.get<std::string>();
+    if (e.is_object() && e.contains("message") && e["message"].is_string()) {
+      return e["message"].get<std::string>();
+    }
+  }
+  return "the chat-completions service refused the request";
+}
+
+}  // namespace
+
+UpstreamCoach::UpstreamCoach(UpstreamSettings settings) : settings_(std::move(settings)) {
+  const std::string& url = settings_.base_url;
+  size_t scheme_end = url.find("://");
+  if (scheme_end == std::string::npos ||
+      (url.substr(0, scheme_end) != "http" && url.substr(0, scheme_end) != "https")) {
+    throw std::invalid_argument("coach url must start with http:// or https://");
+  }
+  size_t path_start = url.find('/', scheme_end + 3);
+  origin_ = url.substr(0, path_start);
+  prefix_ = path_start == std::string::npos ? "" : url.substr(path_start);
+  while (!prefix_.empty() && prefix_.back() == '/') prefix_.pop_back();
+}
+
+std::string UpstreamCoach::reply_prompt(const CoachBody& body) {
+  std::string travel_rule =
+      body.travel
+          ? "When the learner clearly asks for a ticket to one of the allowed world ids and "
+            "the goal's steps are done, sell it: set \"ticket\" to that id. Never set any "
+            "other ticket.\n"
+          : "Never set \"ticket\".\n";
+  return "You play this character in a spoken English talk with a Brazilian learner of English: " +
+         persona(body) + "\n" + situation(body) +
+         "Stay in character. Speak at the learner's level (" + body.level +
+         "): short, natural sentences, one to three of them, and ask one question at a time.\n"
+         "Correct the learner's last turn only: list each real error as {\"said\": the learner's "
+         "words, \"better\": the corrected words, \"why\": a short reason in simple English}; "
+         "an empty list when there is none.\n"
+         "Set \"done\" to true when the learner has met the goal and you have said goodbye.\n" +
+         travel_rule +
+         "Answer with one JSON object only: {\"reply\": text, \"corrections\": [...], \"done\": "
+         "boolean, \"ticket\": world id or null}.";
+}
+
+std::string UpstreamCoach::help_prompt(const CoachBody& body) {
+  return "You help a Brazilian learner of English (level " + body.level +
+         ") answer a character in a spoken talk. The character: " + persona(body) + "\n" +
+         situation(body) +
+         "Explain simply what the character's last line means, and give two or three short "
+         "sentences the learner could say next, at the learner's level.\n"
+         "Answer with one JSON object only: {\"meaning\": text, \"ideas\": [text, ...]}.";
+}
+
+std::string UpstreamCoach::report_prompt(const CoachBody& body) {
+  return "You are an English coach writing a report on a Brazilian learner's English (level " +
+         body.level + ") after a spoken talk with this character: " + persona(body) + "\n" +
+         situation(body) +
+         "Report in exactly this JSON shape and nothing else: {\"headline\": one encouraging "
+         "sentence, \"strengths\": [texts], \"patterns\": [{\"name\": short name of a repeated "
+         "error, \"rule\": the rule in simple English, \"examples\": [{\"said\": text, \"better\": "
+         "text}]}], \"rewrites\": [one per learner turn, in order: {\"said\": the learner's words, "
+         "\"natural\": how a fluent speaker says it, \"ok\": true when it had no error}], "
+         "\"phrases\": [useful phrases for next time], \"vocabulary\": [{\"term\": text, "
+         "\"meaning\": its meaning in Brazilian Portuguese, \"example\": text}]}.";
+}
+
+json UpstreamCoach::complete(const std::string& system_prompt, const CoachBody& body) const {
+  if (settings_.key.empty()) {
+    throw CoachError(503, "missing_key: no chat-completions key is configured on the server");
+  }
+  json request = {{"model", settings_.model},
+                  {"response_format", {{"type", "json_object"}}},
+                  {"temperature", 0.7},
+                  {"messages",
+                   {{{"role", "system"}, {"content", system_prompt}},
+                    {{"role", "user"}, {"content", "The talk so far:\n" + talk_of(body)}}}}};
+  httplib::Client client(origin_);
+  client.set_connection_timeout(10);
+  client.set_read_timeout(settings_.timeout_seconds);
+  client.set_bearer_token_auth(settings_.key);
+  auto res = client.Post(prefix_ + "/chat/completions", request.dump(), "application/json");
+  if (!res) {
+    throw CoachError(502, "openai 502: the chat-completions service did not answer (" +
+                              httplib::to_string(res.error()) + ")");
+  }
+  if (res->status < 200 || res->status > 299) {
+    throw CoachError(res->status == 429 ? 429 : 502,
+                     "openai " + std::to_string(res->status) + ": " + upstream_message(res->body));
+  }
+  json answer = json::parse(res->body, nullptr, false);
+  if (!answer.is_object() || !answer.contains("choices") || !answer["choices"].is_array() ||
+      answer["choices"].empty()) {
+    bad_answer("had no choices");
+  }
+  const json& message = answer["choices"][0].value("message", json::object());
+  std::string content = text_of(message, "content");
+  json parsed = json::parse(content, nullptr, false);
+  if (!parsed.is_object()) bad_answer("was not a JSON object");
+  return parsed;
+}
+
+json UpstreamCoach::reply(const CoachBody& body) {
+  json raw = complete(reply_prompt(body), body);
+  std::string line = text_of(raw, "reply");
+  if (line.empty()) bad_answer("had no reply");
+  json corrections = json::array();
+  if (raw.contains("corrections") && raw["corrections"].is_array()) {
+    for (const auto& c : raw["corrections"]) {
+      if (!c.is_object()) continue;
+      std::string said = text_of(c, "said"), better = text_of(c, "better");
+      if (said.empty() || better.empty()) continue;
+      corrections.push_back({{"said", said}, {"better", better}, {"why", text_of(c, "why")}});
+    }
+  }
+  json out = {
+      {"reply", line},
+      {"corrections", corrections},
+      {"done", raw.contains("done") && raw["done"].is_boolean() && raw["done"].get<bool>()}};
+  std::string ticket = text_of(raw, "ticket");
+  if (body.travel && !ticket.empty()) {
+    const auto& options = body.travel->options;
+    if (std::find(options.begin(), options.end(), ticket) != options.end()) out["ticket"] = ticket;
+  }
+  return out;
+}
+
+json UpstreamCoach::help(const CoachBody& body) {
+  json raw = complete(help_prompt(body), body);
+  return {{"meaning", text_of(raw, "meaning")},
+          {"ideas", list_of_texts(raw.value("ideas", json()))}};
+}
+
+json UpstreamCoach::report(const CoachBody& body) {
+  json raw = complete(report_prompt(body), body);
+  json patterns = json::array();
+  if (raw.contains("patterns") && raw["patterns"].is_array()) {
+    for (const auto& p : raw["patterns"]) {
+      if (!p.is_object()) continue;
+      json examples = json::array();
+      if (p.contains("examples") && p["examples"].is_array()) {
+        for (const auto& e : p["examples"]) {
+          if (e.is_object())
+            examples.push_back({{"said", text_of(e, "said")}, {"better", text_of(e, "better")}});
+        }
+      }
+      patterns.push_back(
+          {{"name", text_of(p, "name")}, {"rule", text_of(p, "rule")}, {"examples", examples}});
+    }
+  }
+  json rewrites = json::array();
+  if (raw.contains("rewrites") && raw["rewrites"].is_array()) {
+    for (const auto& r : raw["rewrites"]) {
+      if (!r.is_object()) continue;
+      rewrites.push_back({{"said", text_of(r, "said")},
+                          {"natural", text_of(r, "natural")},
+                          {"ok", r.contains("ok") && r["ok"].is_boolean() && r["ok"].get<bool>()}});
+    }
+  }
+  json vocabulary = json::array();
+  if (raw.contains("vocabulary") && raw["vocabulary"].is_array()) {
+    for (const auto& v : raw["vocabulary"]) {
+      if (!v.is_object() || text_of(v, "term").empty()) continue;
+      json entry = {{"term", text_of(v, "term")}, {"meaning", text_of(v, "meaning")}};
+      if (!text_of(v, "example").empty()) entry["example"] = text_of(v, "example");
+      vocabulary.push_back(entry);
+    }
+  }
+  return {{"headline", text_of(raw, "headline")},
+          {"strengths", list_of_texts(raw.value("strengths", json()))},
+          {"patterns", patterns},
+          {"rewrites", rewrites},
+          {"phrases", list_of_texts(raw.value("phrases", json()))},
+          {"vocabulary", vocabulary}};
+}
+
+bool UpstreamCoach::probe() const {
+  if (settings_.key.empty()) return false;
+  httplib::Client client(origin_);
+  client.set_connection_timeout(3);
+  client.set_read_timeout(5);
+  client.set_bearer_token_auth(settings_.key);
+  auto res = client.Get(prefix_ + "/models");
+  return res && res->status >= 200 && res->status <= 299;
+}
+
+}  // namespace tovalune::server::coach

@@ -1,0 +1,61 @@
+#include "config.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+
+namespace tovalune::server {
+namespace {
+
+EnvLookup env_of(std::map<std::string, std::string> vars) {
+  return [vars = std::move(vars)](const char* name) -> const char* {
+    auto it = vars.find(name);
+    return it == vars.end() ? nullptr : it->second.c_str();
+  };
+}
+
+TEST(Config, FlagsWinOverEnvironment) {
+  Config c = parse_config({"--listen", "127.0.0.1:9999", "--data", "/tmp/d", "--speaker", "off"},
+                          env_of({{"TOVALUNE_LISTEN", "0.0.0.0:1"},
+                                  {"TOVALUNE_SPEAKER", "espeak"},
+                                  {"TOVALUNE_LISTENER", "off"}}));
+  EXPECT_EQ(c.listen, "127.0.0.1:9999");
+  EXPECT_EQ(c.data, "/tmp/d");
+  EXPECT_EQ(c.speaker, "off");
+  EXPECT_EQ(c.listener, "off");
+  EXPECT_EQ(c.coach_mode(), "offline");
+}
+
+TEST(Config, DataFolderDefaultsToXdgDataHome) {
+  EXPECT_EQ(parse_config({}, env_of({{"XDG_DATA_HOME", "/x"}})).data, "/x/tovalune-server");
+  EXPECT_EQ(parse_config({}, env_of({{"HOME", "/h"}})).data, "/h/.local/share/tovalune-server");
+  EXPECT_THROW(parse_config({}, env_of({})), std::invalid_argument);
+}
+
+TEST(Config, CoachKeyComesFromTheEnvironmentAndIsNeverPrinted) {
+  Config c = parse_config({"--data", "/d", "--coach-url", "http://127.0.0.1:1/v1"},
+                          env_of({{"TOVALUNE_COACH_KEY", "sk-very-secret"}}));
+  EXPECT_EQ(c.coach_mode(), "upstream");
+  EXPECT_EQ(c.coach_key, "sk-very-secret");
+  std::string printed = describe(c);
+  EXPECT_EQ(printed.find("sk-very-secret"), std::string::npos);
+  EXPECT_NE(printed.find("key set"), std::string::npos);
+  EXPECT_THROW(parse_config({"--data", "/d", "--coach-key", "x"}, env_of({})),
+               std::invalid_argument);
+}
+
+TEST(Config, RefusesBadChoices) {
+  const std::vector<std::vector<std::string>> bad = {{"--speaker", "festival"},
+                                                     {"--coach", "magic"},
+                                                     {"--coach", "upstream"},
+                                                     {"--listen"},
+                                                     {"-x"}};
+  for (const auto& args : bad) {
+    std::vector<std::string> full = args;
+    full.insert(full.begin(), {"--data", "/d"});
+    EXPECT_THROW(parse_config(full, env_of({})), std::invalid_argument) << args[0];
+  }
+}
+
+}  // namespace
+}  // namespace tovalune::server

@@ -1,0 +1,87 @@
+#include "test_support.h"
+
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <random>
+
+namespace tovalune::server::testing {
+
+TempDir::TempDir() {
+  std::random_device rd;
+  path = std::filesystem::temp_directory_path() /
+         ("tovalune-server-test-" + std::to_string(getpid()) + "-" + std::to_string(rd()));
+  std::filesystem::create_directories(path);
+}
+
+TempDir::~TempDir() {
+  std::error_code ignored;
+  std::filesystem::remove_all(path, ignored);
+}
+
+Engines& shared_engines() {
+  static TempDir data;
+  static Engines engines = [] {
+    Config config;
+    config.data = data.path;
+    config.coach = "offline";
+    return start_engines(config);
+  }();
+  return engines;
+}
+
+RunningServer::RunningServer(Engines& engines, const std::string& host, access::AccessPolicy policy,
+                             std::vector<std::string> origins)
+    : server_(engines, std::move(policy), std::move(origins)) {
+  port_ = server_.bind(host, 0);
+  thread_ = std::thread([this] { server_.run(); });
+  server_.wait_until_running();
+}
+
+RunningServer::~RunningServer() {
+  server_.stop();
+  thread_.join();
+}
+
+httplib::Client RunningServer::client() const {
+  httplib::Client c("127.0.0.1", port_);
+  c.set_read_timeout(30);
+  return c;
+}
+
+nlohmann::json port_desk_body(const std::string& learner_says) {
+  nlohmann::json topic = {
+      {"id", "travel-port"},
+      {"title", "The ticket office of the port"},
+      {"group", "Travel"},
+      {"brief",
+       "You are at the ticket office of the port of Harbor Town. The boat goes to London "
+       "or Farm Island."},
+      {"opening", "Ahoy there! The boat leaves soon. Where would you like to go today?"},
+      {"goal",
+       "Buy a boat ticket to London or Farm Island: say where you want to go, ask the "
+       "price, and pay."},
+      {"minutes", 2},
+      {"voice", "ash"},
+      {"character",
+       "Old Tom, the ticket seller of the port. He is cheerful, talks about the sea "
+       "and the weather, and is in no hurry."},
+      {"tickets", {{{"id", "w3"}, {"name", "London"}}, {{"id", "w1"}, {"name", "Farm Island"}}}},
+      {"desk", {{"kind", "port"}, {"from", "w2"}}}};
+  return {{"topicId", "travel-port"},
+          {"travel", {{"kind", "port"}, {"from", "w2"}, {"options", {"w3", "w1"}}}},
+          {"level", "B1"},
+          {"turns",
+           {{{"role", "tutor"}, {"text", topic["opening"]}, {"at", "2026-01-01T10:00:00.000Z"}},
+            {{"role", "you"}, {"text", learner_says}, {"at", "2026-01-01T10:00:05.000Z"}}}},
+          {"topic", topic},
+          {"learner", {{"country", "BR"}, {"age", "adult"}, {"gender", "woman"}}}};
+}
+
+int run_command(const std::string& command) {
+  int status = std::system(command.c_str());
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+}  // namespace tovalune::server::testing

@@ -1,0 +1,48 @@
+#pragma once
+#include <httplib.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "access/access.h"
+#include "engines.h"
+#include "http/app_server.h"
+
+namespace tovalune::server::testing {
+
+// A fresh folder under the system's temporary folder, removed with the object.
+struct TempDir {
+  TempDir();
+  ~TempDir();
+  std::filesystem::path path;
+};
+
+// The real engines (espeak-ng, PocketSphinx, the offline coach), started once for the
+// whole test program because the model takes a moment to load.
+Engines& shared_engines();
+
+// The real server on a free port, serving on its own thread until destroyed.
+class RunningServer {
+ public:
+  RunningServer(Engines& engines, const std::string& host = "127.0.0.1",
+                access::AccessPolicy policy = access::AccessPolicy(true, {}),
+                std::vector<std::string> origins = {});
+  ~RunningServer();
+  httplib::Client client() const;
+  int port() const { return port_; }
+
+ private:
+  http::AppServer server_;
+  int port_ = 0;
+  std::thread thread_;
+};
+
+// A coach topic as the client sends it: the port's ticket office of Harbor Town.
+nlohmann::json port_desk_body(const std::string& learner_says);
+
+// Runs a command and gives its exit status.
+int run_command(const std::string& command);
+
+}  // namespace tovalune::server::testing
