@@ -125,9 +125,9 @@ export const exercises: readonly Exercise[] = [
   ),
   listenExercise(
     "nli-18",
-    "My keys are on the table.",
-    '"Keys" é "chaves"; no plural, use "are".',
-    "As minhas chaves estão na mesa.",
+    "My hat is on the chair.",
+    '"Chair" é "cadeira": "on the chair".',
+    "O meu chapéu está na cadeira.",
   ),
   choiceExercise(
     "nli-19",

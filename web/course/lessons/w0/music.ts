@@ -81,11 +81,11 @@ export const exercises: readonly Exercise[] = [
   ),
   choiceExercise(
     "nmu-12",
-    "Skye is a great ___. She sings beautifully.",
+    "Melody is a great ___. She sings beautifully.",
     "singer",
     ["singer", "sing", "song"],
     'Quem canta é "singer": verbo + -er.',
-    "A Skye é uma ótima cantora. Ela canta lindamente.",
+    "A Melody é uma ótima cantora. Ela canta lindamente.",
   ),
   listenExercise(
     "nmu-13",

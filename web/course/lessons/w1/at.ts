@@ -18,10 +18,10 @@ export const exercises: readonly Exercise[] = [
   ),
   choiceExercise(
     "at-3",
-    "Owls sleep in the day and hunt ___ night.",
+    "Owls sleep during the day and hunt ___ night.",
     "at",
     ["in", "at", "on"],
-    'Say "at night", but "in the morning" and "in the day".',
+    'Say "at night", but "in the morning" and "in the evening".',
   ),
   choiceExercise(
     "at-4",

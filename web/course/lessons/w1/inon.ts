@@ -4,10 +4,10 @@ import type { Exercise } from "../../types";
 export const exercises: readonly Exercise[] = [
   choiceExercise(
     "inon-1",
-    "My birthday is ___ June.",
+    "The apples are ready ___ October.",
     "in",
     ["on", "in", "at"],
-    'Months, years and seasons take "in": in June, in the summer.',
+    'Months, years and seasons take "in": in October, in the summer.',
   ),
   choiceExercise(
     "inon-2",

@@ -28,7 +28,7 @@ export const exercises: readonly Exercise[] = [
     "gets",
     ["get", "gets", "getting"],
     'Com "he" ou "she", o verbo no presente leva -s: gets up.',
-    "O fazendeiro Hank acorda às cinco toda manhã.",
+    "O fazendeiro Hank se levanta às cinco toda manhã.",
   ),
   choiceExercise(
     "fjo-5",

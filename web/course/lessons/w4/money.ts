@@ -25,7 +25,7 @@ export const exercises: readonly Exercise[] = [
   ),
   choiceExercise(
     "money-4",
-    "The hotel ___ us two hundred dollars a night.",
+    "The hotel ___ us two hundred dollars a night, so we found a cheaper one.",
     "charged",
     ["paid", "costed", "charged"],
     'A hotel or a shop "charges" you a price, and you "pay" it.',

@@ -25,10 +25,10 @@ export const exercises: readonly Exercise[] = [
   ),
   choiceExercise(
     "can-4",
-    "Can I ___ a table for four at seven?",
+    "Can I ___ a room for two nights?",
     "book",
     ["mark", "book", "schedule"],
-    'You "book" a table; "marcar" here is not "mark".',
+    'You "book" a room or a table; "mark" is never used for this.',
   ),
   listenExercise(
     "can-5",
