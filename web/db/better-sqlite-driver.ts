@@ -33,11 +33,28 @@ export function betterSqliteConnect(pathFor: (name: string) => string): SqlConne
   return async (name) => driverFor(new Database(pathFor(name)));
 }
 
+// Prepared statements kept by SQL text, at most 16, as the shell's bridge keeps them.
+function statementCache(db: Database.Database): (sql: string) => Database.Statement {
+  const cache = new Map<string, Database.Statement>();
+  return (sql) => {
+    let stmt = cache.get(sql);
+    if (stmt) {
+      cache.delete(sql);
+    } else {
+      stmt = db.prepare(sql);
+      if (cache.size >= 16) cache.delete(cache.keys().next().value!);
+    }
+    cache.set(sql, stmt);
+    return stmt;
+  };
+}
+
 export function driverFor(db: Database.Database): SqlDriver {
   const json = (params: unknown[]) => toBridgeParams(params).map(bindValue);
+  const prepare = statementCache(db);
   return {
     all: async (sql, params) => {
-      const rows = db.prepare(sql).all(...json(params)) as Record<string, unknown>[];
+      const rows = prepare(sql).all(...json(params)) as Record<string, unknown>[];
       return rows.map((r): SqlRow => {
         const out: SqlRow = {};
         for (const [k, v] of Object.entries(r)) out[k] = rowValue(v);
@@ -49,7 +66,7 @@ export function driverFor(db: Database.Database): SqlDriver {
         db.exec(sql);
         return;
       }
-      const stmt = db.prepare(sql);
+      const stmt = prepare(sql);
       if (stmt.reader) {
         if (stmt.get(...json(params)) !== undefined) {
           throw new Error("Execute returned results - did you mean to call query?");
