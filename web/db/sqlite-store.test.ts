@@ -117,4 +117,20 @@ describe("SqliteStore", () => {
     expect(await store.tx(false, (t) => t.all("c"))).toEqual([]);
     await store.close();
   });
+
+  it("closes the connection of a failed opening and stays closed", async () => {
+    const closed: string[] = [];
+    const store = new SqliteStore(async () => ({
+      all: async () => {
+        throw new Error("database disk image is malformed");
+      },
+      run: async () => undefined,
+      close: async () => void closed.push("closed"),
+    }));
+    await expect(store.open("x")).rejects.toThrow("database disk image is malformed");
+    expect(closed).toEqual(["closed"]);
+    await expect(store.tx(false, (t) => t.get("c", "1"))).rejects.toThrow(
+      "ndb offline: the SQLite store is closed",
+    );
+  });
 });

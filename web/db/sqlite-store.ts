@@ -65,8 +65,13 @@ export class SqliteStore implements Store {
 
   async open(name: string): Promise<void> {
     const driver = await this.connect(name);
-    await driver.all("PRAGMA journal_mode=WAL", []);
-    for (const sql of SCHEMA) await driver.run(sql, []);
+    try {
+      await driver.all("PRAGMA journal_mode=WAL", []);
+      for (const sql of SCHEMA) await driver.run(sql, []);
+    } catch (err) {
+      await driver.close().catch(() => undefined);
+      throw err;
+    }
     this.driver = driver;
   }
 
