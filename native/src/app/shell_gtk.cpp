@@ -202,7 +202,8 @@ void Shell::start_web(const std::optional<std::string>& config_dir,
   WebKitSecurityManager* security = webkit_web_context_get_security_manager(context_);
   webkit_security_manager_register_uri_scheme_as_secure(security, shell::kPageScheme);
   webkit_security_manager_register_uri_scheme_as_cors_enabled(security, shell::kPageScheme);
-  webkit_security_manager_register_uri_scheme_as_local(security, shell::kPageScheme);
+  // Not registered as "local": WebKit then refuses blob: URLs made by the pages, which the
+  // policy admits for scripts and workers (the noise suppressor's worklet).
 
   webkit_web_context_set_automation_allowed(context_, automation_);
   if (automation_) {

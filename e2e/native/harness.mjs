@@ -1,0 +1,143 @@
+// Starts the real shell (`tovalune --automation`) under WebKitWebDriver with fresh per-run
+// configuration and cache directories, and gives suites a few helpers around it.
+import { execFile, spawn } from "node:child_process";
+import { mkdirSync, mkdtempSync } from "node:fs";
+import { createServer } from "node:net";
+import { tmpdir } from "node:os";
+import { dirname, join, resolve } from "node:path";
+import { fileURLToPath } from "node:url";
+import { promisify } from "node:util";
+import { remote } from "webdriverio";
+
+const here = dirname(fileURLToPath(import.meta.url));
+export const root = resolve(here, "../..");
+export const binary = process.env.TOVALUNE_BIN ?? join(root, "build/cmake/native/tovalune");
+export const screenshotDir = join(here, "screenshots");
+export const run = promisify(execFile);
+export const sleep = (ms) => new Promise((done) => setTimeout(done, ms));
+
+/** Fresh XDG directories for one run, so a learner's data is never touched. */
+export function freshEnv() {
+  const base = mkdtempSync(join(tmpdir(), "tovalune-e2e-"));
+  const dirs = {
+    base,
+    config: join(base, "config"),
+    cache: join(base, "cache"),
+    data: join(base, "data"),
+  };
+  for (const dir of [dirs.config, dirs.cache, dirs.data]) mkdirSync(dir, { recursive: true });
+  const env = {
+    ...process.env,
+    XDG_CONFIG_HOME: dirs.config,
+    XDG_CACHE_HOME: dirs.cache,
+    XDG_DATA_HOME: dirs.data,
+  };
+  return { dirs, env };
+}
+
+async function freePort() {
+  return new Promise((done, fail) => {
+    const server = createServer();
+    server.on("error", fail);
+    server.listen(0, "127.0.0.1", () => {
+      const { port } = server.address();
+      server.close(() => done(port));
+    });
+  });
+}
+
+async function childrenOf(pid) {
+  try {
+    const { stdout } = await run("pgrep", ["-P", String(pid)]);
+    return stdout.split("\n").filter(Boolean).map(Number);
+  } catch {
+    return [];
+  }
+}
+
+/** Starts WebKitWebDriver and a session on the app; returns the running app. */
+export async function launch(env) {
+  const port = await freePort();
+  const driver = spawn("WebKitWebDriver", [`--port=${port}`, "--host=127.0.0.1"], {
+    env,
+    stdio: "ignore",
+  });
+  for (let i = 0; i < 100; i += 1) {
+    try {
+      await fetch(`http://127.0.0.1:${port}/status`);
+      break;
+    } catch {
+      await sleep(50);
+    }
+  }
+  const browser = await remote({
+    hostname: "127.0.0.1",
+    port,
+    path: "/",
+    logLevel: "error",
+    capabilities: {
+      "webkitgtk:browserOptions": { binary, args: ["--automation"] },
+    },
+  });
+  const [appPid] = await childrenOf(driver.pid);
+  return {
+    browser,
+    appPid,
+    async close() {
+      await browser.deleteSession().catch(() => {});
+      for (const pid of [appPid, driver.pid]) {
+        try {
+          if (pid) process.kill(pid, "SIGTERM");
+        } catch {
+          // already gone
+        }
+      }
+    },
+  };
+}
+
+/** Calls a shell command from the page: {ok, value} or {ok: false, message, isError}. */
+export async function invoke(browser, command, args) {
+  return browser.executeAsync(
+    (name, params, done) => {
+      window.tovaluneShell.invoke(name, params ?? undefined).then(
+        (value) => done({ ok: true, value }),
+        (err) =>
+          done({ ok: false, message: String(err?.message ?? err), isError: err instanceof Error }),
+      );
+    },
+    command,
+    args ?? null,
+  );
+}
+
+/** X11 ids of the visible windows titled "Tovalune". */
+export async function visibleWindows() {
+  try {
+    const { stdout } = await run("xdotool", ["search", "--onlyvisible", "--name", "^Tovalune$"]);
+    return stdout.split("\n").filter(Boolean);
+  } catch {
+    return [];
+  }
+}
+
+export async function waitFor(what, check, timeoutMs = 5000) {
+  const start = Date.now();
+  for (;;) {
+    const value = await check();
+    if (value) return value;
+    if (Date.now() - start > timeoutMs) throw new Error(`timed out waiting for ${what}`);
+    await sleep(50);
+  }
+}
+
+export async function screenshot(browser, name) {
+  mkdirSync(screenshotDir, { recursive: true });
+  await browser.saveScreenshot(join(screenshotDir, `${name}.png`));
+}
+
+/** The whole X screen, window frame and buttons included. */
+export async function screenshotScreen(name) {
+  mkdirSync(screenshotDir, { recursive: true });
+  await run("import", ["-window", "root", join(screenshotDir, `${name}.png`)]);
+}

@@ -1,0 +1,287 @@
+// The shell itself: window, packaged pages, policy, bridge, events, links, close and reopen, quit.
+import { spawn } from "node:child_process";
+import { chmodSync, existsSync, mkdirSync, readFileSync, writeFileSync } from "node:fs";
+import { join } from "node:path";
+import {
+  binary,
+  freshEnv,
+  invoke,
+  launch,
+  run,
+  screenshot,
+  screenshotScreen,
+  sleep,
+  visibleWindows,
+  waitFor,
+} from "./harness.mjs";
+
+function assert(condition, message) {
+  if (!condition) throw new Error(message);
+}
+function assertEqual(actual, expected, what) {
+  const a = JSON.stringify(actual);
+  const e = JSON.stringify(expected);
+  if (a !== e) throw new Error(`${what}: expected ${e}, got ${a}`);
+}
+
+// A default handler for http(s) addresses that only writes them down (a test stand-in for the
+// learner's browser), found by GIO through the run's own XDG directories.
+function installRecordingOpener(dirs) {
+  const opened = join(dirs.base, "opened.txt");
+  const script = join(dirs.base, "record-open");
+  writeFileSync(script, `#!/bin/sh\nprintf '%s\\n' "$1" >> '${opened}'\n`);
+  chmodSync(script, 0o755);
+  mkdirSync(join(dirs.data, "applications"), { recursive: true });
+  writeFileSync(
+    join(dirs.data, "applications", "recording-opener-stand-in.desktop"),
+    "[Desktop Entry]\nType=Application\nName=Recording opener (test stand-in)\n" +
+      `Exec=${script} %u\nMimeType=x-scheme-handler/http;x-scheme-handler/https;\nNoDisplay=true\n`,
+  );
+  writeFileSync(
+    join(dirs.config, "mimeapps.list"),
+    "[Default Applications]\nx-scheme-handler/http=recording-opener-stand-in.desktop\n" +
+      "x-scheme-handler/https=recording-opener-stand-in.desktop\n",
+  );
+  return () => (existsSync(opened) ? readFileSync(opened, "utf8").split("\n").filter(Boolean) : []);
+}
+
+const screenIs = (browser, name) => async () =>
+  browser.execute((n) => document.querySelector(`[data-screen="${n}"]`) !== null, name);
+
+/** Waits for a process to end; resolves its exit code (null when it had to be killed). */
+function exitOf(child, timeoutMs) {
+  return new Promise((done) => {
+    const timer = setTimeout(() => {
+      child.kill("SIGKILL");
+      done(null);
+    }, timeoutMs);
+    child.on("exit", (code) => {
+      clearTimeout(timer);
+      done(code);
+    });
+  });
+}
+
+export async function setup() {
+  const { dirs, env } = freshEnv();
+  const opened = installRecordingOpener(dirs);
+  const app = await launch(env);
+  return { dirs, env, opened, app, browser: app.browser };
+}
+
+export async function teardown(ctx) {
+  await ctx.app.close();
+}
+
+export const tests = [
+  {
+    name: "the main window is titled Tovalune and shows the map once the splash is gone",
+    async run({ browser }) {
+      assertEqual(await browser.getTitle(), "Tovalune", "title");
+      assertEqual(await browser.getUrl(), "tovalune-app://app/index.html", "page");
+      await waitFor("the splash to go", async () =>
+        browser.execute(() => document.getElementById("splash") === null),
+      );
+      await waitFor("the map placeholder", screenIs(browser, "map"));
+      await screenshot(browser, "map");
+      await screenshotScreen("screen-map");
+      assertEqual(await browser.execute(() => window.tovaluneShell.label), "main", "label");
+    },
+  },
+  {
+    name: "auth_mode replies native through the bridge",
+    async run({ browser }) {
+      assertEqual(await invoke(browser, "auth_mode"), { ok: true, value: "native" }, "reply");
+    },
+  },
+  {
+    name: "unknown commands and malformed arguments are rejected with the shell's text",
+    async run({ browser }) {
+      const cases = [
+        ["no_such_command", {}, 'shell: unknown command "no_such_command"'],
+        ["ndb_open", { name: 5 }, 'shell: ndb_open: argument "name" must be a string'],
+        ["ndb_open", {}, 'shell: ndb_open: missing argument "name"'],
+        [
+          "auth_session",
+          { url: "https://a.b/", port: 70000 },
+          'shell: auth_session: argument "port" must be an integer from 0 to 65535',
+        ],
+        ["auth_mode", { extra: true }, "shell: auth_mode takes no arguments"],
+      ];
+      for (const [command, args, text] of cases) {
+        const reply = await invoke(browser, command, args);
+        assertEqual([reply.ok, reply.message, reply.isError], [false, text, true], command);
+      }
+    },
+  },
+  {
+    name: "a navigate event emitted by a page switches the route",
+    async run({ browser }) {
+      await browser.execute(() => window.tovaluneShell.emit("navigate", "review"));
+      await waitFor("the review screen", screenIs(browser, "review"));
+      await screenshot(browser, "review");
+      await browser.execute(() => window.tovaluneShell.emitTo("main", "navigate", "map"));
+      await waitFor("the map screen again", screenIs(browser, "map"));
+      const reply = await browser.executeAsync((done) =>
+        window.tovaluneShell.emitTo("nowhere", "navigate", "map").then(
+          () => done("resolved"),
+          (e) => done(e.message),
+        ),
+      );
+      assertEqual(reply, 'shell: no window labelled "nowhere"', "unknown label");
+    },
+  },
+  {
+    name: "inline code runs only with the load's nonce; blob scripts run",
+    async run({ browser }) {
+      const result = await browser.executeAsync((done) => {
+        const violations = [];
+        document.addEventListener("securitypolicyviolation", (e) =>
+          violations.push(e.violatedDirective),
+        );
+        const nonce = document.querySelector("style")?.nonce ?? "";
+        const inline = document.createElement("script");
+        inline.textContent = "window.__e2eInline = true;";
+        document.body.append(inline);
+        const probe = document.createElement("div");
+        probe.id = "e2e-style-probe";
+        document.body.append(probe);
+        const style = (css, withNonce) => {
+          const el = document.createElement("style");
+          if (withNonce) el.nonce = nonce;
+          el.textContent = css;
+          document.head.append(el);
+        };
+        style("#e2e-style-probe { width: 17px; }", false);
+        style("#e2e-style-probe { height: 23px; }", true);
+        const blob = document.createElement("script");
+        blob.src = URL.createObjectURL(new Blob(["window.__e2eBlob = true;"]));
+        blob.onerror = blob.onload = () => {
+          const { width, height } = getComputedStyle(probe);
+          probe.remove();
+          done({
+            nonce,
+            inline: window.__e2eInline === true,
+            blob: window.__e2eBlob === true,
+            width,
+            height,
+            violations,
+          });
+        };
+        document.body.append(blob);
+      });
+      assert(/^[A-Za-z0-9_-]{16,}$/.test(result.nonce), `style nonce ${result.nonce}`);
+      assertEqual(result.inline, false, "inline script without a nonce ran");
+      assertEqual(result.height, "23px", "style with the nonce applied");
+      assert(result.width !== "17px", "style without the nonce applied");
+      assertEqual(result.blob, true, "blob script ran");
+      assert(result.violations.includes("script-src-elem"), `violations ${result.violations}`);
+    },
+  },
+  {
+    name: "every load of the page gets a fresh nonce",
+    async run({ browser }) {
+      const nonce = () => browser.execute(() => document.querySelector("style")?.nonce ?? "");
+      const first = await nonce();
+      await browser.refresh();
+      await waitFor("the map after reload", screenIs(browser, "map"));
+      const second = await nonce();
+      assert(first && second && first !== second, `nonces ${first} / ${second}`);
+    },
+  },
+  {
+    name: "a new-window link opens in the default handler and the page stays; a handled click does not",
+    async run({ browser, opened }) {
+      await browser.execute(() => {
+        const make = (id, href, handled) => {
+          const a = document.createElement("a");
+          Object.assign(a, { id, href, target: "_blank", textContent: id });
+          Object.assign(a.style, {
+            position: "fixed",
+            left: "40px",
+            zIndex: "5000",
+            font: "20px sans-serif",
+            color: "#fff",
+          });
+          a.style.top = handled ? "160px" : "120px";
+          if (handled) a.addEventListener("click", (e) => e.preventDefault());
+          document.body.append(a);
+        };
+        make("e2e-link", "https://zarvo.in/tovalune/privacy?from=e2e", false);
+        make("e2e-handled", "https://zarvo.in/handled-by-page", true);
+      });
+      await (await browser.$("#e2e-handled")).click();
+      await (await browser.$("#e2e-link")).click();
+      await waitFor("the address at the opener", async () => opened().length > 0);
+      await sleep(300);
+      assertEqual(opened(), ["https://zarvo.in/tovalune/privacy?from=e2e"], "opened addresses");
+      assertEqual(await browser.getUrl(), "tovalune-app://app/index.html", "page");
+      await browser.execute(() =>
+        document.querySelectorAll("[id^=e2e-]").forEach((a) => a.remove()),
+      );
+    },
+  },
+  {
+    name: "closing the main window hides it; a second launch shows the same page again",
+    async run({ browser, env }) {
+      const marker = `m${Math.random()}`;
+      await browser.execute((m) => {
+        window.__e2eMarker = m;
+      }, marker);
+      const [main] = await waitFor("the visible main window", async () => {
+        const ids = await visibleWindows();
+        return ids.length === 1 ? ids : null;
+      });
+      const { stdout } = await run("xdotool", ["search", "--name", "^Tovalune$"]);
+      assertEqual(stdout.split("\n").filter(Boolean).length, 2, "main and panel windows");
+      await run("wmctrl", ["-i", "-c", main]);
+      await waitFor("the main window to hide", async () => (await visibleWindows()).length === 0);
+      assertEqual(
+        await browser.execute(() => document.visibilityState),
+        "hidden",
+        "page visibility",
+      );
+
+      const second = spawn(binary, [], { env, stdio: "ignore" });
+      assertEqual(await exitOf(second, 10000), 0, "second launch exit status");
+      await waitFor(
+        "the main window to come back",
+        async () => (await visibleWindows()).length === 1,
+      );
+      assertEqual(await browser.execute(() => window.__e2eMarker), marker, "page state");
+      await waitFor(
+        "the page to be visible",
+        async () => (await browser.execute(() => document.visibilityState)) === "visible",
+      );
+      await screenshotScreen("screen-reopened");
+    },
+  },
+  {
+    name: "Ctrl+Q in the main window quits with status 0",
+    async run(ctx) {
+      await ctx.app.close();
+      await waitFor("the driven app to end", async () => {
+        try {
+          process.kill(ctx.app.appPid, 0);
+          return false;
+        } catch {
+          return true;
+        }
+      });
+      const app = spawn(binary, [], { env: ctx.env, stdio: "ignore" });
+      const exited = exitOf(app, 15000);
+      const [main] = await waitFor(
+        "the main window",
+        async () => {
+          const ids = await visibleWindows();
+          return ids.length === 1 ? ids : null;
+        },
+        10000,
+      );
+      await sleep(500);
+      await run("xdotool", ["windowactivate", "--sync", main]);
+      await run("xdotool", ["key", "--clearmodifiers", "ctrl+q"]);
+      assertEqual(await exited, 0, "exit status");
+    },
+  },
+];
