@@ -96,7 +96,7 @@ export const exercises: readonly Exercise[] = [
     "nev-14",
     "I have ___ climbed a mountain. I'm afraid of heights.",
     "never",
-    ["ever", "never", "already"],
+    ["ever", "never", "no"],
     '"Never" (nunca) vem entre "have" e o particípio.',
     "Eu nunca escalei uma montanha. Eu tenho medo de altura.",
   ),
@@ -114,8 +114,8 @@ export const exercises: readonly Exercise[] = [
     [
       "Have you ever travelled by boat?",
       "Have you ever traveled by boat?",
-      "Have you ever ridden in a boat?",
       "Have you ever taken a boat?",
+      "Have you ever been in a boat?",
     ],
   ),
   choiceExercise(
