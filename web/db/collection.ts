@@ -50,7 +50,7 @@ function isBinary(v: unknown): boolean {
 }
 
 // Refuses binary values and "$" field names (other than "$blob") at any depth.
-function checkFields(value: unknown, path: string): void {
+export function checkFields(value: unknown, path: string): void {
   if (isBinary(value)) {
     throw new NdbError(
       "invalid_doc",
