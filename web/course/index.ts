@@ -57,3 +57,22 @@ export {
   youSaidText,
 } from "./feedback";
 export type { FeedbackPart } from "./feedback";
+export {
+  CardState,
+  FSRS6_DEFAULT_WEIGHTS,
+  FSRS_SETTINGS,
+  nextMemoryState,
+  retrievability,
+  scheduleCard,
+} from "./fsrs";
+export type { FsrsSettings, MemoryState, Rating, SchedulerCard } from "./fsrs";
+export {
+  REVIEW_GRADES,
+  gradeCard,
+  newCard,
+  previewDues,
+  previewLabel,
+  schedulerCard,
+  talkCardFront,
+} from "./review";
+export type { CardDoc, CardSource, GradedFields, ReviewGrade } from "./review";
