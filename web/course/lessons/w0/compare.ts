@@ -14,7 +14,7 @@ export const exercises: readonly Exercise[] = [
     "nco-2",
     "The lighthouse is taller than the treehouse.",
     '"Taller than" é "mais alto que".',
-    "O farol é mais alto que a casa da árvore.",
+    "O farol é mais alto que a casa na árvore.",
   ),
   speakExercise(
     "nco-3",

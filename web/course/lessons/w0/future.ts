@@ -49,7 +49,7 @@ export const exercises: readonly Exercise[] = [
     "nfu-7",
     "Pip is going to paint his treehouse.",
     '"Is going to" + verbo: "vai pintar".',
-    "O Pip vai pintar a casa da árvore dele.",
+    "O Pip vai pintar a casa na árvore dele.",
   ),
   choiceExercise(
     "nfu-8",

@@ -12,7 +12,7 @@ export const exercises: readonly Exercise[] = [
   ),
   listenExercise(
     "nmc-2",
-    "How much milk is in the fridge?",
+    "How much milk is there in the fridge?",
     '"Milk" não se conta: "how much milk".',
     "Quanto leite tem na geladeira?",
   ),
@@ -75,10 +75,10 @@ export const exercises: readonly Exercise[] = [
   ),
   writeExercise(
     "nmc-11",
-    "Quanto custa o bolo de chocolate?",
-    "How much is the chocolate cake?",
-    'Preço: "How much is...?" ou "How much does... cost?".',
-    ["How much does the chocolate cake cost?"],
+    "Quanto custam os ovos?",
+    "How much are the eggs?",
+    'Preço no plural: "How much are...?" ou "How much do... cost?".',
+    ["How much do the eggs cost?"],
   ),
   choiceExercise(
     "nmc-12",
@@ -149,10 +149,14 @@ export const exercises: readonly Exercise[] = [
   ),
   writeExercise(
     "nmc-21",
-    "Quantos livros você tem?",
-    "How many books do you have?",
+    "Quantos livros tem na sua mochila?",
+    "How many books are there in your bag?",
     'Dá para contar livros, então é "how many books".',
-    ["How many books have you got?"],
+    [
+      "How many books are in your bag?",
+      "How many books are there in your backpack?",
+      "How many books are in your backpack?",
+    ],
   ),
   choiceExercise(
     "nmc-22",

@@ -132,9 +132,9 @@ export const exercises: readonly Exercise[] = [
   ),
   speakExercise(
     "nnu-20",
-    "Old Gus is fifty years old.",
+    "Captain Pepper is fifty years old.",
     '"Fifty" é "cinquenta".',
-    "O velho Gus tem cinquenta anos.",
+    "O Capitão Pepper tem cinquenta anos.",
   ),
   choiceExercise(
     "nnu-21",

@@ -140,7 +140,7 @@ export const exercises: readonly Exercise[] = [
     "did",
     ["do", "were", "did"],
     'Pergunta com "when" no passado: "When did you...?".',
-    "Quando você chegou à casa da árvore ontem?",
+    "Quando você chegou à casa na árvore ontem?",
   ),
   writeExercise(
     "npa-21",

@@ -53,11 +53,11 @@ export const exercises: readonly Exercise[] = [
   ),
   choiceExercise(
     "npc-8",
-    "Is there a bank ___ here?",
+    "Is there a bank ___ the market?",
     "near",
     ["next", "near", "close"],
-    '"Near here" é "aqui perto"; "close" pede "to": "close to here".',
-    "Tem um banco aqui perto?",
+    '"Near" é "perto de"; "next" e "close" pedem "to": "next to", "close to".',
+    "Tem um banco perto do mercado?",
   ),
   writeExercise(
     "npc-9",

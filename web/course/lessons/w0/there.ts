@@ -55,9 +55,9 @@ export const exercises: readonly Exercise[] = [
   ),
   listenExercise(
     "ntr-8",
-    "Is there a bakery near here?",
+    "Is there a tree in your garden?",
     '"Is there...?" pergunta se existe.',
-    "Tem uma padaria perto daqui?",
+    "Tem uma árvore no seu jardim?",
   ),
   speakExercise(
     "ntr-9",

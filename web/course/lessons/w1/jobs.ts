@@ -4,11 +4,11 @@ import type { Exercise } from "../../types";
 export const exercises: readonly Exercise[] = [
   choiceExercise(
     "fjo-1",
-    "My mother is ___ nurse.",
+    "My aunt is ___ nurse.",
     "a",
     ["a", "an", "one"],
     'Em inglês, a profissão leva "a" ou "an": she is a nurse.',
-    "Minha mãe é enfermeira.",
+    "Minha tia é enfermeira.",
   ),
   listenExercise(
     "fjo-2",

@@ -4,7 +4,7 @@ import type { Exercise } from "../../types";
 export const exercises: readonly Exercise[] = [
   choiceExercise(
     "much-1",
-    "How ___ bags do you have?",
+    "How ___ bags are you taking on the ferry?",
     "many",
     ["much", "many", "lot"],
     'Things you can count take "many": how many bags?',

@@ -4,7 +4,7 @@ import type { Exercise } from "../../types";
 export const exercises: readonly Exercise[] = [
   choiceExercise(
     "ques-1",
-    "Where ___ the train station?",
+    "Excuse me, where ___ the nearest train station?",
     "is",
     ["is", "are", "does"],
     'One place takes "is": where is the station?',
@@ -30,7 +30,11 @@ export const exercises: readonly Exercise[] = [
     ["are", "do", "is"],
     'With an -ing verb, the question uses "be": are you staying?',
   ),
-  listenExercise("ques-5", "Where is the pharmacy, please?", '"Where is" asks for a place.'),
+  listenExercise(
+    "ques-5",
+    "Where can I buy a ticket for the ferry?",
+    '"Where can I...?" asks for the place to do something.',
+  ),
   speakExercise(
     "ques-6",
     "What time does the restaurant open?",

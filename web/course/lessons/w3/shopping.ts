@@ -4,10 +4,10 @@ import type { Exercise } from "../../types";
 export const exercises: readonly Exercise[] = [
   choiceExercise(
     "shop-1",
-    "How much ___ these apples?",
+    "How much ___ the strawberries at this stall?",
     "are",
     ["are", "is", "does"],
-    'Plural things take "are": how much are these?',
+    'Plural things take "are": how much are the strawberries?',
   ),
   choiceExercise(
     "shop-2",
