@@ -491,10 +491,8 @@ describe("the lesson check", () => {
 });
 
 describe("every lesson", () => {
-  describe.each(LESSONS)("$level.id", ({ world, level }) => {
-    // A Neverland lesson still being written is checked once it has its exercises.
-    const waiting = world.id === "w0" && level.exercises.length === 0;
-    it.skipIf(waiting)("keeps every rule of its shape and wording", () => {
+  describe.each(LESSONS)("$level.id", ({ level }) => {
+    it("keeps every rule of its shape and wording", () => {
       expect(lessonFaults(level)).toEqual([]);
     });
   });
@@ -573,15 +571,8 @@ describe("the telling rows", () => {
       'Two uses of "to": before a verb, and to a person.',
     ),
   ];
-  const stemsOfWaiting = new Set(
-    LESSONS.filter(({ world, level }) => world.id === "w0" && level.exercises.length === 0).map(
-      ({ level }) => STEMS[level.id],
-    ),
-  );
-
   for (const row of fixed) {
-    // A row of a Neverland lesson still being written is checked once its lesson has exercises.
-    it.skipIf(stemsOfWaiting.has(row.id.split("-")[0]))(`${row.id} stands word for word`, () => {
+    it(`${row.id} stands word for word`, () => {
       expect(ALL_EXERCISES.find((ex) => ex.id === row.id)).toEqual(row);
     });
   }
@@ -687,23 +678,19 @@ describe("the place words", () => {
 describe("the course in full", () => {
   const longLessons = LESSONS.filter(({ level }) => isLong(level)).map(({ level }) => level);
 
-  it.fails(
-    "holds 890 exercises (435/160/159/136) in 23 + 8 + 1 long lessons: fails until Neverland's lessons are written",
-    () => {
-      const count = (kind: Exercise["kind"]) =>
-        ALL_EXERCISES.filter((ex) => ex.kind === kind).length;
-      expect(ALL_EXERCISES).toHaveLength(890);
-      expect([count("choice"), count("listen"), count("speak"), count("write")]).toEqual([
-        435, 160, 159, 136,
-      ]);
-      const shapes = longLessons.map((level) =>
-        ["choice", "listen", "speak", "write"]
-          .map((kind) => level.exercises.filter((ex) => ex.kind === kind).length)
-          .join("/"),
-      );
-      const tally = (shape: string) => shapes.filter((s) => s === shape).length;
-      expect(longLessons).toHaveLength(32);
-      expect([tally("10/4/4/4"), tally("9/4/4/5"), tally("9/5/4/4")]).toEqual([23, 8, 1]);
-    },
-  );
+  it("holds 890 exercises (435/160/159/136) in 23 + 8 + 1 long lessons", () => {
+    const count = (kind: Exercise["kind"]) => ALL_EXERCISES.filter((ex) => ex.kind === kind).length;
+    expect(ALL_EXERCISES).toHaveLength(890);
+    expect([count("choice"), count("listen"), count("speak"), count("write")]).toEqual([
+      435, 160, 159, 136,
+    ]);
+    const shapes = longLessons.map((level) =>
+      ["choice", "listen", "speak", "write"]
+        .map((kind) => level.exercises.filter((ex) => ex.kind === kind).length)
+        .join("/"),
+    );
+    const tally = (shape: string) => shapes.filter((s) => s === shape).length;
+    expect(longLessons).toHaveLength(32);
+    expect([tally("10/4/4/4"), tally("9/4/4/5"), tally("9/5/4/4")]).toEqual([23, 8, 1]);
+  });
 });
