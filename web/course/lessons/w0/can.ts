@@ -43,6 +43,7 @@ export const exercises: readonly Exercise[] = [
     "Eu sei falar inglês.",
     "I can speak English.",
     '"Saber fazer" algo é "can" + verbo.',
+    ["I know how to speak English."],
   ),
   choiceExercise(
     "nca-7",
@@ -92,7 +93,9 @@ export const exercises: readonly Exercise[] = [
     '"Breathe fire" é "cuspir fogo".',
     "Dragões sabem cuspir fogo.",
   ),
-  writeExercise("nca-14", "Você sabe dançar?", "Can you dance?", "Pergunta: Can + you + verbo."),
+  writeExercise("nca-14", "Você sabe dançar?", "Can you dance?", "Pergunta: Can + you + verbo.", [
+    "Do you know how to dance?",
+  ]),
   choiceExercise(
     "nca-15",
     "You ___ play here. It's dangerous.",

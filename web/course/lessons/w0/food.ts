@@ -26,7 +26,7 @@ export const exercises: readonly Exercise[] = [
     "nfo-4",
     "I would like ___ apple, please.",
     "an",
-    ["a", "an", "some"],
+    ["a", "an", "two"],
     'Antes de som de vogal use "an": "an apple".',
     "Eu gostaria de uma maçã, por favor.",
   ),
