@@ -1,0 +1,31 @@
+// Speech output: the request and its cache key, the cache tiers, the service and the listen button.
+export {
+  DEFAULT_VOICE,
+  SPEECH_MODEL,
+  STYLES,
+  fillRequest,
+  normaliseSpeechText,
+  speechKey,
+  talkStyle,
+} from "./key";
+export type { FilledSpeechRequest, SpeechRequest } from "./key";
+export { MEMORY_ENTRIES, MemoryTier, nativeAudioTier } from "./tiers";
+export type { SpeechTier } from "./tiers";
+export { AUDIO_DID_NOT_PLAY, createSpeechService } from "./service";
+export type { SpeechAudio, SpeechService, SpeechServiceOptions } from "./service";
+export {
+  appSpeech,
+  createAppSpeech,
+  installSpeech,
+  isSpeaking,
+  playSpeech,
+  prefetchSpeech,
+  setSpeechLand,
+  speak,
+  status,
+  stopSpeech,
+} from "./app-speech";
+export type { AppSpeechOptions } from "./app-speech";
+export { voiceErrorText } from "../api";
+export { ListenButton } from "./ListenButton";
+export type { ListenButtonProps, ListenState } from "./ListenButton";
