@@ -145,7 +145,7 @@ async function shellRows() {
     );
   } finally {
     await stop();
-    rmSync(home, { recursive: true, force: true });
+    rmSync(home.dirs.base, { recursive: true, force: true });
   }
 }
 

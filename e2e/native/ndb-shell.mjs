@@ -1,29 +1,11 @@
-// Drives the real shell through WebKitWebDriver for the database checks (end to end and bench):
-// a private configuration directory, the shell started with --automation, and the front end's
-// database code bundled from web/db so it runs inside the shell's own page.
+// The database checks (end to end and bench) on the real shell of harness.mjs: the front end's
+// database code is bundled from web/db and run inside the shell's own page.
 
-import { spawn } from "node:child_process";
-import { mkdtempSync } from "node:fs";
-import { createServer } from "node:net";
-import { tmpdir } from "node:os";
-import { join, resolve } from "node:path";
+import { join } from "node:path";
 import { build } from "vite";
-import { remote } from "webdriverio";
+import { freshEnv, launch, root, sleep, waitFor } from "./harness.mjs";
 
-export const root = resolve(import.meta.dirname, "../..");
-export const shellBinary = process.env.TOVALUNE_BIN ?? join(root, "build/cmake/native/tovalune");
-
-async function freePort() {
-  return new Promise((ok, fail) => {
-    const srv = createServer();
-    srv.unref();
-    srv.on("error", fail);
-    srv.listen(0, "127.0.0.1", () => {
-      const { port } = srv.address();
-      srv.close(() => ok(port));
-    });
-  });
-}
+export { root };
 
 /** web/db as one script that sets globalThis.TovaluneDb (the same code the pages bundle). */
 export async function bundleDb() {
@@ -40,52 +22,44 @@ export async function bundleDb() {
   return chunk.code;
 }
 
-/** A fresh configuration (and cache) home for one run; the shell never sees the learner's data. */
-export function freshHome() {
-  return mkdtempSync(join(tmpdir(), "tovalune-ndb-e2e-"));
-}
+/** Fresh XDG directories for one run; the shell never sees the learner's data. */
+export const freshHome = freshEnv;
 
 export function dbFile(home, name = "tovalune") {
-  return join(home, "config", "in.zarvo.tovalune", `ndb-${name}.db`);
+  return join(home.dirs.config, "in.zarvo.tovalune", `ndb-${name}.db`);
 }
 
-/** Starts WebKitWebDriver and a shell session over `home`; gives {browser, stop}. */
-export async function startShell(home) {
-  const port = await freePort();
-  const env = {
-    ...process.env,
-    XDG_CONFIG_HOME: join(home, "config"),
-    XDG_CACHE_HOME: join(home, "cache"),
-    XDG_DATA_HOME: join(home, "data"),
-  };
-  const driver = spawn("WebKitWebDriver", [`--port=${port}`], { env, stdio: "ignore" });
+const alive = (pid) => {
   try {
-    const browser = await remote({
-      hostname: "127.0.0.1",
-      port,
-      logLevel: process.env.NDB_E2E_LOG ?? "error",
-      connectionRetryCount: 2,
-      capabilities: {
-        "wdio:enforceWebDriverClassic": true,
-        "webkitgtk:browserOptions": { binary: shellBinary, args: ["--automation"] },
-      },
-    });
-    await browser.waitUntil(
+    process.kill(pid, 0);
+    return true;
+  } catch {
+    return false;
+  }
+};
+
+/** Starts the shell over `home` with its page ready; `stop` returns once the app has exited. */
+export async function startShell(home) {
+  const app = await launch(home.env);
+  const stop = async () => {
+    await app.close();
+    // The next start must not find this instance still running (it would be activated instead).
+    if (app.appPid) await waitFor("the app to exit", async () => !alive(app.appPid), 10000);
+    await sleep(50);
+  };
+  try {
+    await app.browser.waitUntil(
       () =>
-        browser.execute(
+        app.browser.execute(
           () => typeof window.tovaluneShell === "object" && document.readyState === "complete",
         ),
       { timeout: 15000, timeoutMsg: "the shell's page never got its bridge" },
     );
-    const stop = async () => {
-      await browser.deleteSession().catch(() => undefined);
-      driver.kill();
-    };
-    return { browser, stop };
   } catch (err) {
-    driver.kill();
+    await stop();
     throw err;
   }
+  return { browser: app.browser, stop };
 }
 
 /**

@@ -106,5 +106,5 @@ try {
   );
   console.log("ndb e2e: ok (written, restarted, adopted)");
 } finally {
-  rmSync(home, { recursive: true, force: true });
+  rmSync(home.dirs.base, { recursive: true, force: true });
 }
