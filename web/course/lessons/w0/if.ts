@@ -8,7 +8,7 @@ export const exercises: readonly Exercise[] = [
     "rains",
     ["will rain", "rains", "rained"],
     'Depois de "if", use o presente: "If it rains", não "will rain".',
-    "Se chover, nós vamos ficar na casa da árvore.",
+    "Se chover, nós vamos ficar na casa na árvore.",
   ),
   listenExercise(
     "nif-2",
