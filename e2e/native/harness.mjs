@@ -55,8 +55,11 @@ async function childrenOf(pid) {
   }
 }
 
-/** Starts WebKitWebDriver and a session on the app; returns the running app. */
-export async function launch(env) {
+/**
+ * Starts WebKitWebDriver and a session on the app (or another WebKitGTK browser, for benchmark
+ * references); returns the running app.
+ */
+export async function launch(env, browserOptions = { binary, args: ["--automation"] }) {
   const port = await freePort();
   const driver = spawn("WebKitWebDriver", [`--port=${port}`, "--host=127.0.0.1"], {
     env,
@@ -76,7 +79,7 @@ export async function launch(env) {
     path: "/",
     logLevel: "error",
     capabilities: {
-      "webkitgtk:browserOptions": { binary, args: ["--automation"] },
+      "webkitgtk:browserOptions": browserOptions,
     },
   });
   const [appPid] = await childrenOf(driver.pid);

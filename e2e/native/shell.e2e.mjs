@@ -84,6 +84,7 @@ export const tests = [
       );
       await waitFor("the map placeholder", screenIs(browser, "map"));
       await screenshot(browser, "map");
+      await sleep(500);
       await screenshotScreen("screen-map");
       assertEqual(await browser.execute(() => window.tovaluneShell.label), "main", "label");
     },
@@ -253,6 +254,7 @@ export const tests = [
         "the page to be visible",
         async () => (await browser.execute(() => document.visibilityState)) === "visible",
       );
+      await sleep(500);
       await screenshotScreen("screen-reopened");
     },
   },
