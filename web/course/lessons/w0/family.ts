@@ -95,9 +95,10 @@ export const exercises: readonly Exercise[] = [
   ),
   writeExercise(
     "nfa-14",
-    "Eu tenho duas irmãs.",
-    "I have two sisters.",
-    'No plural, "sister" vira "sisters".',
+    "Minha mãe tem duas irmãs.",
+    "My mother has two sisters.",
+    'Com "she" ou um nome, "have" vira "has"; no plural, "sister" vira "sisters".',
+    ["My mom has two sisters.", "My mum has two sisters."],
   ),
   choiceExercise(
     "nfa-15",
