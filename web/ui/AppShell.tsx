@@ -28,6 +28,8 @@ export interface AppShellProps {
   timers?: Timers;
   random?: () => number;
   prefersReducedMotion?: () => boolean;
+  /** Told of every committed route change, before it shows (the "doing" record). */
+  onCommit?: (current: Route, next: Route) => void;
 }
 
 const browserTimers: Timers = {
@@ -54,6 +56,7 @@ export function AppShell({
   timers = browserTimers,
   random = Math.random,
   prefersReducedMotion = pageReducedMotion,
+  onCommit,
 }: AppShellProps) {
   const [current, setCurrent] = useState<Current>({ route: { name: "map" }, generation: 0 });
   const [scene, setScene] = useState<CurtainScene | null>(null);
@@ -75,8 +78,13 @@ export function AppShell({
     };
   }, [usable]);
 
+  const onCommitRef = useRef(onCommit);
+  useEffect(() => {
+    onCommitRef.current = onCommit;
+  });
   const commitRoute = useCallback((route: Route) => {
-    // Here the "doing" document is upserted and a sync is asked for, once the store and sync exist.
+    // A sync request joins this once sync exists.
+    onCommitRef.current?.(routeRef.current, route);
     routeRef.current = route;
     setCurrent((c) => ({ route, generation: c.generation + 1 }));
   }, []);

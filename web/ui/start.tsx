@@ -2,15 +2,19 @@
 
 import { StrictMode, type ReactNode } from "react";
 import { createRoot } from "react-dom/client";
+import { createAppStore } from "../db";
 import { AppShell } from "./AppShell";
 import { appConfig, signInConfigured } from "./config";
+import { recordDoing } from "./doing";
 import { applyPageFlags } from "./pageFlags";
 import { scheduleSplashRemoval } from "./splash";
 import "./ui.css";
 
 export function startApp(): void {
-  // The account identity, the application store, the speech cache tiers, the API client and the subscription
-  // to synced documents are created here, in this order, as they are built.
+  // The application store, named after the stored account; the database opens on first use.
+  const store = createAppStore({ storage: window.localStorage });
+  // The speech cache tiers, the API client and the subscription to synced documents follow here,
+  // in this order, as they are built.
   const config = appConfig();
   // Sign-in stays off until the sign-in flow exists, even in a build that configures it.
   const signIn = "off" as const;
@@ -22,7 +26,11 @@ export function startApp(): void {
   if (!root) throw new Error("start: the page has no #root element");
   // NdbProvider, bound to the application store, wraps the shell here.
   const withStore = (children: ReactNode) => children;
-  createRoot(root).render(<StrictMode>{withStore(<AppShell signIn={signIn} />)}</StrictMode>);
+  createRoot(root).render(
+    <StrictMode>
+      {withStore(<AppShell signIn={signIn} onCommit={recordDoing(store.state)} />)}
+    </StrictMode>,
+  );
 
   scheduleSplashRemoval(document);
 }
