@@ -133,6 +133,35 @@ export const tests = [
     },
   },
   {
+    name: "listen delivers payloads until its unlisten function is called",
+    async run({ browser }) {
+      const got = await browser.executeAsync(async (done) => {
+        const seen = [];
+        const unlisten = window.tovaluneShell.listen("e2e-ping", (p) => seen.push(p));
+        await window.tovaluneShell.emit("e2e-ping", { n: 1 });
+        await new Promise((r) => setTimeout(r, 100));
+        unlisten();
+        await window.tovaluneShell.emit("e2e-ping", { n: 2 });
+        await new Promise((r) => setTimeout(r, 100));
+        done(seen);
+      });
+      assertEqual(got, [{ n: 1 }], "payloads seen");
+    },
+  },
+  {
+    name: "toggleMaximize maximises the main window and restores it",
+    async run({ browser }) {
+      const [main] = await visibleWindows();
+      const maximised = async () =>
+        (await run("xprop", ["-id", main, "_NET_WM_STATE"])).stdout.includes("MAXIMIZED_VERT");
+      assertEqual(await maximised(), false, "maximised at start");
+      await browser.execute(() => window.tovaluneShell.toggleMaximize());
+      await waitFor("the window to maximise", maximised);
+      await browser.execute(() => window.tovaluneShell.toggleMaximize());
+      await waitFor("the window to restore", async () => !(await maximised()));
+    },
+  },
+  {
     name: "inline code runs only with the load's nonce; blob scripts run",
     async run({ browser }) {
       const result = await browser.executeAsync((done) => {

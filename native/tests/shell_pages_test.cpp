@@ -114,6 +114,23 @@ TEST(PagePaths, MimeTypes) {
   for (const auto& [path, mime] : cases) EXPECT_EQ(mime_type(path), mime) << path;
 }
 
+TEST(PagePaths, OnlyTheAppsOwnPagesAreAppPages) {
+  const std::vector<std::pair<const char*, bool>> cases = {
+      {"tovalune-app://app/index.html", true},
+      {"tovalune-app://app/tray.html?x#y", true},
+      {"TOVALUNE-APP://app/index.html", true},
+      {"tovalune-app://app.evil/index.html", false},
+      {"tovalune-app://evil@app/index.html", false},
+      {"tovalune-app://app:81/index.html", false},
+      {"https://app/index.html", false},
+      {"tovalune://auth", false},
+      {"about:blank", false},
+      {"", false},
+      {nullptr, false},
+  };
+  for (const auto& [uri, ok] : cases) EXPECT_EQ(is_app_page(uri), ok) << (uri ? uri : "null");
+}
+
 class PageServerTest : public ::testing::Test {
  protected:
   std::map<std::string, std::string> files = {

@@ -29,17 +29,6 @@ std::optional<std::string> bundle_file(const std::string& path) {
   return out;
 }
 
-bool is_app_page(const char* uri) {
-  if (uri == nullptr) return false;
-  GUri* parsed = g_uri_parse(uri, G_URI_FLAGS_ENCODED, nullptr);
-  if (parsed == nullptr) return false;
-  const char* host = g_uri_get_host(parsed);
-  bool ok = g_strcmp0(g_uri_get_scheme(parsed), shell::kPageScheme) == 0 &&
-            g_strcmp0(host, shell::kPageHost) == 0;
-  g_uri_unref(parsed);
-  return ok;
-}
-
 std::string page_uri(const char* page) {
   return std::string(shell::kPageScheme) + "://" + shell::kPageHost + "/" + page;
 }
@@ -103,7 +92,7 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
   WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(
       WEBKIT_NAVIGATION_POLICY_DECISION(decision));
   const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
-  if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && is_app_page(uri)) {
+  if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && shell::is_app_page(uri)) {
     webkit_policy_decision_use(decision);
     return TRUE;
   }
@@ -120,7 +109,7 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
 
 // The microphone (and the device list it needs) only for the app's own pages.
 gboolean on_permission_request(WebKitWebView* view, WebKitPermissionRequest* request, gpointer) {
-  const bool own_page = is_app_page(webkit_web_view_get_uri(view));
+  const bool own_page = shell::is_app_page(webkit_web_view_get_uri(view));
   if (WEBKIT_IS_USER_MEDIA_PERMISSION_REQUEST(request)) {
     auto* media = WEBKIT_USER_MEDIA_PERMISSION_REQUEST(request);
     if (own_page && webkit_user_media_permission_is_for_audio_device(media) &&
@@ -230,6 +219,8 @@ WebKitWebView* Shell::create_view(ShellWindow& window, const char* page, bool au
   WebKitSettings* settings = webkit_settings_new();
   webkit_settings_set_enable_media_stream(settings, TRUE);
   webkit_settings_set_media_playback_requires_user_gesture(settings, FALSE);
+  // Driven runs have no microphone: WebKit's mock capture devices stand in for it.
+  webkit_settings_set_enable_mock_capture_devices(settings, automated);
 
   auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_,
                                             "user-content-manager", content, "settings", settings,
@@ -329,7 +320,7 @@ void Shell::show_main() {
 
 void Shell::on_message(ShellWindow& from, const std::string& text, WebKitScriptMessageReply* reply,
                        JSCContext* js) {
-  if (!is_app_page(webkit_web_view_get_uri(from.view))) {
+  if (!shell::is_app_page(webkit_web_view_get_uri(from.view))) {
     return_text(reply, js, shell::reply_error("shell: the bridge serves only the app's pages"));
     return;
   }

@@ -57,6 +57,17 @@ std::optional<std::string> bundle_path(std::string_view request_path) {
   return decoded;
 }
 
+bool is_app_page(const char* uri) {
+  if (uri == nullptr) return false;
+  GUri* parsed = g_uri_parse(uri, G_URI_FLAGS_ENCODED, nullptr);
+  if (parsed == nullptr) return false;
+  const bool ok = g_strcmp0(g_uri_get_scheme(parsed), kPageScheme) == 0 &&
+                  g_strcmp0(g_uri_get_host(parsed), kPageHost) == 0 &&
+                  g_uri_get_port(parsed) == -1 && g_uri_get_userinfo(parsed) == nullptr;
+  g_uri_unref(parsed);
+  return ok;
+}
+
 std::string mime_type(std::string_view path) {
   static const std::map<std::string, std::string, std::less<>> types = {
       {"html", "text/html"},        {"js", "text/javascript"},    {"mjs", "text/javascript"},

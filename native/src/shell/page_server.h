@@ -27,6 +27,10 @@ struct PageResponse {
 // segments (also when percent-encoded). "/" is the start page.
 std::optional<std::string> bundle_path(std::string_view request_path);
 
+// True for an address of the app's own pages (scheme tovalune-app, host app): the only pages
+// the main frame may show, the bridge answers and the microphone is granted to.
+bool is_app_page(const char* uri);
+
 // The MIME type by file extension; application/octet-stream for unknown ones.
 std::string mime_type(std::string_view path);
 
