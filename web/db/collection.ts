@@ -1,8 +1,24 @@
 // A named collection of documents: its definition, reads by id, and the save step of writes.
 
 import { NdbError } from "./errors";
+import type { Predicate } from "./filter";
 import { docKeys, specPaths } from "./keys";
+import { NdbQuery } from "./query";
+import { runSearch, type SearchBody, type SearchResult } from "./search";
 import type { StoredRecord, TxView } from "./store";
+import {
+  checkLayout,
+  checkUnique,
+  deleteByFilter,
+  deleteById,
+  stampExpiry,
+  truncate,
+  updateByFilter,
+  updateById,
+  type DeleteResult,
+  type UpdateOptions,
+  type UpdateResult,
+} from "./writes";
 
 export type Doc = Record<string, unknown>;
 
@@ -34,6 +50,12 @@ export interface CollectionHost {
   tx<T>(write: boolean, fn: (view: TxView) => Promise<T>): Promise<T>;
   write<T>(fn: (view: TxView, events: NdbChange[]) => Promise<T>): Promise<T>;
   newID(): string;
+  now(): number;
+}
+
+/** Options of insert, upsert and upsertAll. */
+export interface InsertOptions {
+  expireIn?: string | number;
 }
 
 /** A stored document as read: `_v` first, then its fields. */
@@ -74,9 +96,11 @@ export function checkFields(value: unknown, path: string): void {
 
 export class NdbCollection {
   private def: CollectionDefinition;
+  // The index layout check, shared by the operations until `define` or `drop` forgets it.
+  private layout: Promise<void> | undefined;
 
   constructor(
-    private readonly host: CollectionHost,
+    readonly host: CollectionHost,
     readonly name: string,
     definition: CollectionDefinition = {},
   ) {
@@ -92,6 +116,135 @@ export class NdbCollection {
   define(definition: CollectionDefinition): void {
     this.def = definition;
     this.indexFields.forEach(specPaths);
+    this.layout = undefined;
+  }
+
+  get timeField(): string | undefined {
+    return this.def.time || undefined;
+  }
+
+  get expiresField(): string | undefined {
+    return this.def.expiresField || undefined;
+  }
+
+  /** Waits for the index entries to match the definition; a failed check is retried next time. */
+  ready(): Promise<void> {
+    this.layout ??= checkLayout(this).catch((err: unknown) => {
+      this.layout = undefined;
+      throw err;
+    });
+    return this.layout;
+  }
+
+  /**
+   * The test of documents expired at an instant, or null when the definition has no expiry
+   * rule. Document expiry plugs its rules in here; until then no document expires.
+   */
+  expiredAt(_nowMs: number): Predicate | null {
+    return null;
+  }
+
+  /** The expires-field value that `expireIn` gives at `nowMs`. */
+  expiryFor(_expireIn: string | number, _nowMs: number): string {
+    if (!this.expiresField) {
+      throw new NdbError(
+        "ttl_not_enabled",
+        `expireIn needs expiresField in the definition of ${this.name}`,
+      );
+    }
+    throw new Error("ndb offline: expireIn durations are not supported yet");
+  }
+
+  /** A page of documents, its total and the cursor of the next page. */
+  async search(body?: SearchBody): Promise<SearchResult> {
+    await this.ready();
+    return this.host.tx(false, (view) => runSearch(view, this, body, () => this.host.now()));
+  }
+
+  /** The number of live documents matching a filter. */
+  async count(filter?: Record<string, unknown>): Promise<number> {
+    return (await this.search({ query: filter, count: true, limit: 1 })).total;
+  }
+
+  update(id: string, update: unknown, options?: UpdateOptions): Promise<UpdateResult> {
+    return updateById(this, id, update, options);
+  }
+
+  /** Changes the first selected document, or every one with `many` ({matched, modified}). */
+  updateBy(filter: unknown, update: unknown, options?: UpdateOptions): Promise<UpdateResult> {
+    return updateByFilter(this, filter, update, options);
+  }
+
+  delete(id: string): Promise<DeleteResult> {
+    return deleteById(this, id);
+  }
+
+  deleteBy(filter: unknown, options?: { many?: boolean }): Promise<DeleteResult> {
+    return deleteByFilter(this, filter, options);
+  }
+
+  /** Removes every document and index entry; the insertion counter goes on. */
+  truncate(): Promise<void> {
+    return truncate(this, false);
+  }
+
+  /** As truncate, and forgets the insertion counter and the index layout. */
+  async drop(): Promise<void> {
+    await truncate(this, true);
+    this.layout = undefined;
+  }
+
+  /** A query builder with one step applied. */
+  query(filter: Doc): NdbQuery {
+    return new NdbQuery(this).query(filter);
+  }
+
+  not(filter: Doc): NdbQuery {
+    return new NdbQuery(this).not(filter);
+  }
+
+  or(...filters: Doc[]): NdbQuery {
+    return new NdbQuery(this).or(...filters);
+  }
+
+  sort(spec: Record<string, 1 | -1>): NdbQuery {
+    return new NdbQuery(this).sort(spec);
+  }
+
+  limit(n: number): NdbQuery {
+    return new NdbQuery(this).limit(n);
+  }
+
+  skip(n: number): NdbQuery {
+    return new NdbQuery(this).skip(n);
+  }
+
+  page(p: number, size: number): NdbQuery {
+    return new NdbQuery(this).page(p, size);
+  }
+
+  after(cursor: string): NdbQuery {
+    return new NdbQuery(this).after(cursor);
+  }
+
+  fields(...paths: string[]): NdbQuery {
+    return new NdbQuery(this).fields(...paths);
+  }
+
+  all(): Promise<Doc[]> {
+    return new NdbQuery(this).all();
+  }
+
+  first(): Promise<Doc | null> {
+    return new NdbQuery(this).first();
+  }
+
+  last(): Promise<Doc | null> {
+    return new NdbQuery(this).last();
+  }
+
+  each(): AsyncGenerator<Doc> {
+    return new NdbQuery(this).each();
   }
 
   /** `indexes` then `unique`, without duplicates and without "_id" (the primary key). */
@@ -102,32 +255,45 @@ export class NdbCollection {
 
   /** The document with `_v`, or null. */
   async get(id: string): Promise<Doc | null> {
+    await this.ready();
     const record = await this.host.tx(false, (view) => view.get(this.name, id));
-    return record ? withVersion(record) : null;
+    if (!record || this.expiredAt(this.host.now())?.(record.doc)) return null;
+    return withVersion(record);
   }
 
   /** Stores new documents; an existing `_id` fails the whole call. */
-  insert(doc: Doc): Promise<WriteResult>;
-  insert(docs: Doc[]): Promise<WriteResult[]>;
-  async insert(docs: Doc | Doc[]): Promise<WriteResult | WriteResult[]> {
+  insert(doc: Doc, options?: InsertOptions): Promise<WriteResult>;
+  insert(docs: Doc[], options?: InsertOptions): Promise<WriteResult[]>;
+  async insert(docs: Doc | Doc[], options?: InsertOptions): Promise<WriteResult | WriteResult[]> {
     const many = Array.isArray(docs);
-    const results = await this.writeEach(many ? docs : [docs], false);
+    const results = await this.writeEach(many ? docs : [docs], false, options);
     return many ? results : results[0]!;
   }
 
   /** Stores a document, laid field by field over a stored one of the same `_id`. */
-  async upsert(doc: Doc): Promise<WriteResult> {
-    return (await this.writeEach([doc], true))[0]!;
+  async upsert(doc: Doc, options?: InsertOptions): Promise<WriteResult> {
+    return (await this.writeEach([doc], true, options))[0]!;
   }
 
-  private async writeEach(docs: Doc[], merge: boolean): Promise<WriteResult[]> {
-    if (docs.length === 0)
+  /** Upserts every document of the list in one transaction. */
+  upsertAll(docs: Doc[], options?: InsertOptions): Promise<WriteResult[]> {
+    return this.writeEach(docs, true, options);
+  }
+
+  private async writeEach(
+    docs: Doc[],
+    merge: boolean,
+    options: InsertOptions = {},
+  ): Promise<WriteResult[]> {
+    if (!Array.isArray(docs) || docs.length === 0)
       throw new NdbError("invalid_request", "docs needs at least one document");
+    await this.ready();
     return this.host.write(async (view, events) => {
       const counter = new SeqCounter(view, this.name);
       const out: WriteResult[] = [];
       for (const given of docs) {
         const doc = this.prepare(given);
+        stampExpiry(this, doc, options.expireIn);
         const id = doc._id as string;
         const old = await view.get(this.name, id);
         if (old && !merge) throw new NdbError("duplicate_id", `_id "${id}" exists`);
@@ -148,7 +314,7 @@ export class NdbCollection {
   }
 
   // Checks a document to be stored and gives its stored form: a JSON copy without `_v`, with an `_id`.
-  private prepare(given: unknown): Doc {
+  prepare(given: unknown): Doc {
     if (given === null || typeof given !== "object" || Array.isArray(given)) {
       throw new NdbError("invalid_doc", "a document must be an object");
     }
@@ -170,6 +336,7 @@ export class NdbCollection {
     doc: Doc,
   ): Promise<StoredRecord> {
     const id = doc._id as string;
+    await checkUnique(this, view, doc);
     for (const f of this.indexFields) {
       if (old) for (const k of docKeys(old.doc, f)) await view.ixRemove(this.name, f, k, id);
       for (const k of docKeys(doc, f)) await view.ixAdd(this.name, f, k, id);

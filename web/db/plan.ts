@@ -1,0 +1,87 @@
+// The query plan: which stored records a filter needs to look at, narrowed by the index entries.
+
+import type { PlanCondition } from "./filter";
+import { KEY_SEPARATOR, indexKey } from "./keys";
+import type { StoredRecord, TxView } from "./store";
+import { Kind, kindOf } from "./values";
+
+export type Plan =
+  | { kind: "ids"; ids: string[] }
+  | { kind: "index"; spec: string; ranges: [string, string][] }
+  | { kind: "scan" };
+
+const firstPath = (spec: string) => spec.split(",")[0]!;
+
+/** The plan of a filter's top-level conditions over a collection's index specs (in declared order). */
+export function choosePlan(conds: Map<string, PlanCondition>, specs: readonly string[]): Plan {
+  const id = conds.get("_id");
+  if (id?.eq) {
+    return { kind: "ids", ids: id.eq.filter((v): v is string => typeof v === "string") };
+  }
+  for (const spec of specs) {
+    const eq = conds.get(firstPath(spec))?.eq;
+    if (!eq) continue;
+    const composite = spec.includes(",");
+    const keys = [...new Set(eq.map((v) => indexKey(v)!))];
+    return {
+      kind: "index",
+      spec,
+      ranges: keys.map((k): [string, string] =>
+        composite ? [k + KEY_SEPARATOR, k + "\u0002"] : [k, k + "\u0000"],
+      ),
+    };
+  }
+  for (const spec of specs) {
+    if (spec.includes(",")) continue;
+    const cond = conds.get(spec);
+    if (!cond || cond.eq || !cond.ranges.length) continue;
+    const kinds = new Set(cond.ranges.map((r) => kindOf(r.value)));
+    const kind = kinds.size === 1 ? [...kinds][0] : undefined;
+    if (kind !== Kind.number && kind !== Kind.time) continue;
+    let lo = String(kind);
+    let hi = String(kind + 1);
+    for (const { op, value } of cond.ranges) {
+      const k = indexKey(value)!;
+      if ((op === "$gt" || op === "$gte") && k > lo) lo = k;
+      if ((op === "$lt" || op === "$lte") && k + "\u0000" < hi) hi = k + "\u0000";
+    }
+    return { kind: "index", spec, ranges: [[lo, hi]] };
+  }
+  return { kind: "scan" };
+}
+
+/** Whether a filter has a condition that selects through `_id` or the first path of an index spec. */
+export function hasIndexedCondition(
+  conds: Map<string, PlanCondition>,
+  specs: readonly string[],
+): boolean {
+  if (conds.get("_id")?.eq) return true;
+  return specs.some((spec) => conds.has(firstPath(spec)));
+}
+
+/** Reads the candidates of a plan, each id once, in insertion order. */
+export async function readCandidates(
+  view: TxView,
+  coll: string,
+  plan: Plan,
+): Promise<StoredRecord[]> {
+  let records: StoredRecord[];
+  if (plan.kind === "scan") {
+    records = await view.all(coll);
+  } else {
+    let ids: Iterable<string> = plan.kind === "ids" ? plan.ids : [];
+    if (plan.kind === "index") {
+      const found = new Set<string>();
+      for (const [lo, hi] of plan.ranges) {
+        for (const id of await view.ixRange(coll, plan.spec, lo, hi)) found.add(id);
+      }
+      ids = found;
+    }
+    records = [];
+    for (const id of new Set(ids)) {
+      const record = await view.get(coll, id);
+      if (record) records.push(record);
+    }
+  }
+  return records.sort((a, b) => a.seq - b.seq);
+}

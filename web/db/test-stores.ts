@@ -1,0 +1,85 @@
+// Test support: both stores over fresh storage, and a store wrapper that counts the records read.
+
+import "fake-indexeddb/auto";
+import { IDBFactory } from "fake-indexeddb";
+import { mkdtempSync, rmSync } from "node:fs";
+import { tmpdir } from "node:os";
+import { join } from "node:path";
+import { betterSqliteConnect } from "./better-sqlite-driver";
+import { IndexedDbStore } from "./indexeddb-store";
+import { Ndb } from "./ndb";
+import { SqliteStore } from "./sqlite-store";
+import type { Store, TxView } from "./store";
+
+export interface TestBackend {
+  name: string;
+  /** Fresh storage; gives the maker of stores over it and the clean-up. */
+  fresh: () => { make: () => Store; cleanup: () => void };
+}
+
+export const TEST_BACKENDS: TestBackend[] = [
+  {
+    name: "SqliteStore",
+    fresh: () => {
+      const dir = mkdtempSync(join(tmpdir(), "ndb-engine-"));
+      return {
+        make: () => new SqliteStore(betterSqliteConnect((n) => join(dir, `ndb-${n}.db`))),
+        cleanup: () => rmSync(dir, { recursive: true, force: true }),
+      };
+    },
+  },
+  {
+    name: "IndexedDbStore",
+    fresh: () => {
+      const factory = new IDBFactory();
+      return { make: () => new IndexedDbStore({ indexedDB: factory }), cleanup: () => undefined };
+    },
+  },
+];
+
+/** Wraps a store so that every record a transaction reads (by `get` or `all`) is counted. */
+export function countingStore(inner: Store): Store & { reads: number } {
+  const counting = {
+    reads: 0,
+    open: (name: string) => inner.open(name),
+    close: () => inner.close(),
+    destroy: () => inner.destroy(),
+    tx: <T>(write: boolean, fn: (view: TxView) => Promise<T>) =>
+      inner.tx(write, (view) => fn(countReads(view, counting))),
+  };
+  return counting;
+}
+
+function countReads(view: TxView, counter: { reads: number }): TxView {
+  const get: TxView["get"] = async (c, id) => {
+    const r = await view.get(c, id);
+    if (r) counter.reads++;
+    return r;
+  };
+  const all: TxView["all"] = async (c) => {
+    const rs = await view.all(c);
+    counter.reads += rs.length;
+    return rs;
+  };
+  return new Proxy(view, {
+    get(target, prop) {
+      if (prop === "get") return get;
+      if (prop === "all") return all;
+      const v: unknown = Reflect.get(target, prop);
+      return typeof v === "function" ? v.bind(target) : v;
+    },
+  });
+}
+
+/** A database with a fixed, settable clock over the given store. */
+export function testDb(store: Store, startMs = Date.UTC(2024, 4, 15, 12, 0, 0)) {
+  const clock = { ms: startMs };
+  let n = 0;
+  const db = new Ndb("t", {
+    store,
+    now: () => clock.ms,
+    id: () => `id${String(++n).padStart(4, "0")}`,
+    broadcast: false,
+  });
+  return { db, clock };
+}
