@@ -130,6 +130,49 @@ const speechRps = await load(3, concurrency, () =>
   request("POST", "/v1/speech", cachedText, "application/json"),
 );
 
+const rows = [
+  [`Measure`, `Server`, `Reference (same run)`],
+  [
+    `speech, cold, p50`,
+    `${fmt(percentile(cold, 50))}`,
+    `espeak-ng + lame command lines: ${fmt(percentile(cli, 50))}`,
+  ],
+  [
+    `speech, cold, p95`,
+    `${fmt(percentile(cold, 95))}`,
+    `espeak-ng + lame command lines: ${fmt(percentile(cli, 95))}`,
+  ],
+  [
+    `speech, cached, p50`,
+    `${fmt(percentile(cached, 50))}`,
+    `cold p50: ${fmt(percentile(cold, 50))}`,
+  ],
+  [
+    `speech, cached, p95`,
+    `${fmt(percentile(cached, 95))}`,
+    `cold p95: ${fmt(percentile(cold, 95))}`,
+  ],
+  [
+    `transcription of a ${clipSeconds.toFixed(1)} s clip (mean of 10)`,
+    `${fmt(listenMean)} = ${(listenMean / 1000 / clipSeconds).toFixed(2)} × real time`,
+    `real time: 1.00 ×`,
+  ],
+  [
+    `requests/s, cached speech, ${concurrency} connections`,
+    `${speechRps.toFixed(0)}`,
+    `status, same load: ${statusRps.toFixed(0)}`,
+  ],
+];
+// Columns padded the way Prettier writes Markdown tables, so the lint stays clean.
+function markdownTable(rows) {
+  const widths = rows[0].map((_, i) => Math.max(3, ...rows.map((r) => [...r[i]].length)));
+  const line = (cells) =>
+    `| ${cells.map((c, i) => c + " ".repeat(widths[i] - [...c].length)).join(" | ")} |`;
+  return (
+    [line(rows[0]), line(widths.map((w) => "-".repeat(w))), ...rows.slice(1).map(line)].join("\n") +
+    "\n"
+  );
+}
 const cpu = os.cpus()[0]?.model ?? "unknown CPU";
 const table = `## Server
 
@@ -138,15 +181,7 @@ second (Node.js) process; ${os.cpus().length} × ${cpu}. Speech: 10-word sentenc
 tutor style; cold requests are all different sentences, cached ones repeat one. Requests
 sent again after the server closed a kept-alive connection: ${retries}.
 
-| Measure | Server | Reference (same run) |
-|---|---|---|
-| speech, cold, p50 | ${fmt(percentile(cold, 50))} | espeak-ng + lame command lines: ${fmt(percentile(cli, 50))} |
-| speech, cold, p95 | ${fmt(percentile(cold, 95))} | espeak-ng + lame command lines: ${fmt(percentile(cli, 95))} |
-| speech, cached, p50 | ${fmt(percentile(cached, 50))} | cold p50: ${fmt(percentile(cold, 50))} |
-| speech, cached, p95 | ${fmt(percentile(cached, 95))} | cold p95: ${fmt(percentile(cold, 95))} |
-| transcription of a ${clipSeconds.toFixed(1)} s clip (mean of 10) | ${fmt(listenMean)} = ${(listenMean / 1000 / clipSeconds).toFixed(2)} × real time | real time: 1.00 × |
-| requests/s, cached speech, ${concurrency} connections | ${speechRps.toFixed(0)} | status, same load: ${statusRps.toFixed(0)} |
-`;
+${markdownTable(rows)}`;
 
 console.log(table);
 const readme = existsSync(args.readme) ? readFileSync(args.readme, "utf8") : "# Benchmarks\n";

@@ -76,7 +76,7 @@ struct AppServer::Impl {
       : engines(e), policy(std::move(p)), origins(std::move(o)) {
     server.set_payload_max_length(kMaxClipBytes + 64 * 1024);
     server.set_keep_alive_max_count(1000);  // the app and the load tests reuse connections
-    server.set_tcp_nodelay(true);  // small answers would otherwise wait for delayed ACKs
+    server.set_tcp_nodelay(true);           // small answers would otherwise wait for delayed ACKs
     server.set_pre_routing_handler(
         [this](const httplib::Request& req, httplib::Response& res) { return gate(req, res); });
     server.set_error_handler([](const httplib::Request&, httplib::Response& res) {
