@@ -76,3 +76,48 @@ export {
   talkCardFront,
 } from "./review";
 export type { CardDoc, CardSource, GradedFields, ReviewGrade } from "./review";
+export {
+  XP_AWARDS,
+  dueCount,
+  levelEstimate,
+  localDay,
+  streakDays,
+  studySeconds,
+  studyTimeText,
+  xpEvent,
+  xpTotals,
+} from "./progress";
+export type { LevelEstimate, TalkDoc, XpDoc, XpReason, XpTotals } from "./progress";
+export {
+  ALWAYS_CLEAR_PLACES,
+  WORLD_HINTS,
+  clearLevels,
+  isWorldComplete,
+  levelStates,
+  reachableWorlds,
+  stageCompletionCard,
+  stageProgress,
+  todaysLevel,
+  travelPlaceState,
+  worldsList,
+} from "./progressWorlds";
+export type {
+  LevelState,
+  ProgressDoc,
+  StageCard,
+  StageCount,
+  StageProgress,
+  WorldRow,
+} from "./progressWorlds";
+export {
+  ALWAYS_VISITED,
+  acknowledgedStageFields,
+  currentWorldFields,
+  deviceCountryFields,
+  guessCountry,
+  readProfile,
+} from "./progressProfile";
+export type { Profile, ProfileDoc } from "./progressProfile";
+export { trayState, trayTitle } from "./progressTray";
+export type { TrayState } from "./progressTray";
+export { COUNTRY_ZONES } from "./countryZones";
