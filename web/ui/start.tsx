@@ -2,8 +2,11 @@
 
 import { StrictMode, type ReactNode } from "react";
 import { createRoot } from "react-dom/client";
+import { ApiClient } from "../api";
 import { createAppStore } from "../db";
+import { appSpeech, createAppSpeech, installSpeech } from "../speech";
 import { AppShell } from "./AppShell";
+import { nativeShell } from "./bridge";
 import { appConfig, signInConfigured } from "./config";
 import { recordDoing } from "./doing";
 import { applyPageFlags } from "./pageFlags";
@@ -16,6 +19,11 @@ export function startApp(): void {
   // The speech cache tiers, the API client and the subscription to synced documents follow here,
   // in this order, as they are built.
   const config = appConfig();
+  // No token until the sign-in flow exists: requests go without authorisation.
+  const api = new ApiClient({ url: config.apiUrl });
+  installSpeech(createAppSpeech({ api, shell: nativeShell() }));
+  // Asked once, for the voices tag of the speech keys; a failure leaves the model name in them.
+  void appSpeech().learnVoices();
   // Sign-in stays off until the sign-in flow exists, even in a build that configures it.
   const signIn = "off" as const;
   if (signInConfigured(config)) console.info("auth: sign-in is not available in this build");
