@@ -1,6 +1,8 @@
 #include "app/handlers.h"
 
+#include "audio_cache/commands.h"
 #include "ndb/commands.h"
+#include "shell/user_dirs.h"
 
 namespace tovalune::app {
 
@@ -11,6 +13,10 @@ void register_handlers(shell::CommandSet& commands) {
   // The SQLite bridge: one Db for the whole process; its connection closes at exit.
   static ndb::Db db(ndb::shell_config_dir());
   ndb::register_commands(commands, db);
+
+  // The audio cache: "tts" in the configuration directory, formerly in the cache directory.
+  static audio_cache::AudioCache audio(ndb::shell_config_dir(), [] { return shell::cache_dir(); });
+  audio_cache::register_commands(commands, audio);
 
   // Each subsystem adds its handlers here.
   // Commands without a handler reject with "<name>: not available in this build".
