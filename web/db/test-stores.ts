@@ -37,10 +37,14 @@ export const TEST_BACKENDS: TestBackend[] = [
   },
 ];
 
-/** Wraps a store so that every record a transaction reads (by `get` or `all`) is counted. */
-export function countingStore(inner: Store): Store & { reads: number } {
+/**
+ * Wraps a store so that every record a transaction reads (by `get` or `all`) is counted, and so
+ * is every index entry it adds.
+ */
+export function countingStore(inner: Store): Store & { reads: number; adds: number } {
   const counting = {
     reads: 0,
+    adds: 0,
     open: (name: string) => inner.open(name),
     close: () => inner.close(),
     destroy: () => inner.destroy(),
@@ -50,7 +54,7 @@ export function countingStore(inner: Store): Store & { reads: number } {
   return counting;
 }
 
-function countReads(view: TxView, counter: { reads: number }): TxView {
+function countReads(view: TxView, counter: { reads: number; adds: number }): TxView {
   const get: TxView["get"] = async (c, id) => {
     const r = await view.get(c, id);
     if (r) counter.reads++;
@@ -61,10 +65,15 @@ function countReads(view: TxView, counter: { reads: number }): TxView {
     counter.reads += rs.length;
     return rs;
   };
+  const ixAdd: TxView["ixAdd"] = (c, f, k, id) => {
+    counter.adds++;
+    return view.ixAdd(c, f, k, id);
+  };
   return new Proxy(view, {
     get(target, prop) {
       if (prop === "get") return get;
       if (prop === "all") return all;
+      if (prop === "ixAdd") return ixAdd;
       const v: unknown = Reflect.get(target, prop);
       return typeof v === "function" ? v.bind(target) : v;
     },
