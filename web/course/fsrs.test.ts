@@ -151,6 +151,23 @@ describe("grading", () => {
     expect(card.lapses).toBe(1);
   });
 
+  it("keeps Hard, Good and Easy of a Review card within 36500 days, where ts-fsrs lets Good and Easy run one and two days over", () => {
+    const reviewed = "2020-01-01T00:00:00.000Z";
+    const old: CardDoc = {
+      ...newCard("f", "b", "lesson", new Date(reviewed)),
+      state: CardState.Review,
+      stability: 36000,
+      difficulty: 9.9,
+      reps: 5,
+      last_review: reviewed,
+    };
+    const now = new Date("2120-01-01T00:00:00.000Z");
+    const dues = previewDues(old, now);
+    for (const rating of [2, 3, 4] as const) {
+      expect(dues[rating].getTime() - now.getTime()).toBe(36500 * DAY);
+    }
+  });
+
   it("reads a card stored without step fields or with odd numbers as a fresh-step card", () => {
     const stored = {
       ...grade(newCard("f", "b", "lesson", start), 3, start),

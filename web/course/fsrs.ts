@@ -168,6 +168,7 @@ export function nextMemoryState(
   elapsedDays: number,
   rating: Rating,
 ): MemoryState {
+  // A card without a memory state yet (a new one, or one stored without it) starts from its first rating.
   if (memory === null || (memory.stability === 0 && memory.difficulty === 0)) {
     return {
       stability: initialStability(settings, rating),
