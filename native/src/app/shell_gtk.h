@@ -46,7 +46,7 @@ class Shell {
   ShellWindow* window(const std::string& label);
 
   // Events to the pages: every window, or the window of one label. False when no window
-  // has that label.
+  // has that label. Main thread only (like every call here); workers post to it first.
   void emit(const std::string& event, const nlohmann::json& payload);
   bool emit_to(const std::string& label, const std::string& event, const nlohmann::json& payload);
 
