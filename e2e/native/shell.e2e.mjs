@@ -18,9 +18,16 @@ import {
 function assert(condition, message) {
   if (!condition) throw new Error(message);
 }
+// Objects come back from the driver with their keys in any order, so keys are sorted first.
+const canonical = (value) =>
+  JSON.stringify(value, (_key, v) =>
+    v && typeof v === "object" && !Array.isArray(v)
+      ? Object.fromEntries(Object.entries(v).sort(([a], [b]) => (a < b ? -1 : 1)))
+      : v,
+  );
 function assertEqual(actual, expected, what) {
-  const a = JSON.stringify(actual);
-  const e = JSON.stringify(expected);
+  const a = canonical(actual);
+  const e = canonical(expected);
   if (a !== e) throw new Error(`${what}: expected ${e}, got ${a}`);
 }
 
@@ -111,8 +118,35 @@ export const tests = [
       ];
       for (const [command, args, text] of cases) {
         const reply = await invoke(browser, command, args);
-        assertEqual([reply.ok, reply.message, reply.isError], [false, text, true], command);
+        assertEqual(reply, { ok: false, message: text, isError: true }, command);
       }
+    },
+  },
+  {
+    name: "a bytes reply reaches the page as an ArrayBuffer",
+    async run({ browser }) {
+      const got = await browser.executeAsync(async (done) => {
+        const shell = window.tovaluneShell;
+        await shell.invoke("audio_cache_put", { key: "e2e-bytes", audio: "AAEC/4A=" });
+        const hit = await shell.invoke("audio_cache_get", { key: "e2e-bytes" });
+        const miss = await shell.invoke("audio_cache_get", { key: "e2e-nothing" });
+        done({
+          hitType: Object.prototype.toString.call(hit),
+          hit: [...new Uint8Array(hit)],
+          missType: Object.prototype.toString.call(miss),
+          missLength: miss.byteLength,
+        });
+      });
+      assertEqual(
+        got,
+        {
+          hitType: "[object ArrayBuffer]",
+          hit: [0, 1, 2, 255, 128],
+          missType: "[object ArrayBuffer]",
+          missLength: 0,
+        },
+        "replies",
+      );
     },
   },
   {
