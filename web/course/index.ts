@@ -88,6 +88,8 @@ export {
   xpTotals,
 } from "./progress";
 export type { LevelEstimate, TalkDoc, XpDoc, XpReason, XpTotals } from "./progress";
+export { awardXp } from "./xp";
+export type { XpStore } from "./xp";
 export {
   ALWAYS_CLEAR_PLACES,
   WORLD_HINTS,
