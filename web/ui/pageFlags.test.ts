@@ -27,6 +27,7 @@ describe("applyPageFlags", () => {
     applyPageFlags(document, window);
     expect(document.documentElement.dataset.platform).toBe("desktop");
     expect(document.documentElement.dataset.input).toBe("keys");
+    expect(document.documentElement.dataset.shell).toBeUndefined();
 
     document.body.innerHTML =
       '<p id="p">x</p><input id="t" type="text"><input id="c" type="checkbox"><textarea id="a"></textarea>';
@@ -36,5 +37,14 @@ describe("applyPageFlags", () => {
       return !e.defaultPrevented;
     };
     expect(["p", "t", "c", "a"].map(opened)).toEqual([false, true, false, true]);
+  });
+
+  it("marks the root when the page is inside the native shell", () => {
+    const win = Object.assign(Object.create(window) as Window, { tovaluneShell: {} });
+    Object.defineProperty(win, "navigator", { value: window.navigator });
+    Object.defineProperty(win, "matchMedia", { value: window.matchMedia.bind(window) });
+    applyPageFlags(document, win);
+    expect(document.documentElement.dataset.shell).toBe("native");
+    delete document.documentElement.dataset.shell;
   });
 });

@@ -31,6 +31,8 @@ export function applyPageFlags(doc: Document, win: Window): void {
   const root = doc.documentElement;
   root.dataset.platform = platform;
   root.dataset.input = input;
+  // The shell's window buttons float over the page's top-right corner; the header keeps it free.
+  if ((win as { tovaluneShell?: unknown }).tovaluneShell) root.dataset.shell = "native";
   if (input === "touch") {
     for (const name of ["gesturestart", "gesturechange", "gestureend"]) {
       doc.addEventListener(name, (e) => e.preventDefault(), { passive: false });
