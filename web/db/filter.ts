@@ -55,11 +55,7 @@ export function checkedPath(path: string): string[] {
   return parts;
 }
 
-/** The values a filter sees at a path: each value found, and for an array also its elements. */
-export function filterValues(doc: unknown, parts: readonly string[]): unknown[] {
-  return valuesOf(walkPath(doc, parts));
-}
-
+// The values a filter sees at a path: each value found, and for an array also its elements.
 function valuesOf(found: unknown[]): unknown[] {
   const out: unknown[] = [];
   for (const v of found) {

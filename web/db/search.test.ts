@@ -1,5 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it } from "vitest";
 import type { NdbCollection } from "./collection";
+import { fnv1a64, queryHash } from "./cursor";
 import { resolveDateMath } from "./datemath";
 import type { Doc } from "./filter";
 import type { Ndb } from "./ndb";
@@ -82,6 +83,19 @@ describe("date math", () => {
     expect(() => resolveDateMath(operand, now)).toThrow(
       `invalid_query: bad date math "${operand}": use now, then +N or -N with a unit (s m h d w M y), then an optional /unit`,
     );
+  });
+});
+
+describe("query hash", () => {
+  it("is 64-bit FNV-1a of the canonical query and the sort keys", () => {
+    expect([fnv1a64(""), fnv1a64("a")]).toEqual(["cbf29ce484222325", "af63dc4c8601ec8c"]);
+    expect(
+      queryHash({ b: 1, a: [2] }, [
+        { path: "n", dir: -1 },
+        { path: "m", dir: 1 },
+      ]),
+    ).toBe(fnv1a64('{"a":[2],"b":1}|n-|m'));
+    expect(queryHash(undefined, [])).toBe(fnv1a64("null"));
   });
 });
 
@@ -277,6 +291,31 @@ describe.each(TEST_BACKENDS)("search on $name", (backend) => {
     expect([ids(second.rows), second.total, second.next !== ""]).toEqual([["p0", "p2"], 3, true]);
     const third = await c.search({ ...body, after: second.next });
     expect([ids(third.rows), third.total, third.next]).toEqual([["p4"], 1, ""]);
+  });
+
+  it("writes cursors as base64url JSON of sort values, id, seq, hash and clock", async () => {
+    const c = db.collection("cur");
+    await c.insert([
+      { _id: "k1", at: "2024-05-01T10:00:00.500-03:00" },
+      { _id: "k2" },
+      { _id: "k3", at: "2024-06-01T00:00:00Z" },
+    ]);
+    const sort = { at: 1 as const };
+    const { next } = await c.search({ query: {}, sort, limit: 2 });
+    expect(next).toMatch(/^[A-Za-z0-9_-]+$/);
+    expect(JSON.parse(Buffer.from(next, "base64url").toString())).toEqual({
+      s: [[1, "2024-05-01T13:00:00.5Z"]],
+      i: "k1",
+      p: 1,
+      h: queryHash({}, [{ path: "at", dir: 1 }]),
+      t: clock.ms,
+    });
+    const first = await c.search({ sort: { at: -1 }, limit: 2 });
+    const last = await c.search({ sort: { at: -1 }, limit: 2, after: first.next });
+    expect(JSON.parse(Buffer.from(first.next, "base64url").toString()).s).toEqual([
+      [1, "2024-05-01T13:00:00.5Z"],
+    ]);
+    expect(ids(last.rows)).toEqual(["k2"]);
   });
 
   it("pages without a sort in insertion order", async () => {
