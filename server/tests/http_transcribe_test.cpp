@@ -12,8 +12,8 @@ namespace {
 
 using nlohmann::json;
 
-// A sentence spoken by espeak-ng, resampled by sox to the microphone's 16 kHz with a
-// little silence around it, as a clip of the microphone would have.
+// A sentence spoken by espeak-ng, resampled by sox (repeatable dither) to the microphone's 16 kHz
+// with a little silence around it, as a clip of the microphone would have.
 std::string spoken_clip(const std::string& sentence) {
   auto& synth = speech::Synthesizer::instance();
   speech::VoiceParams params = speech::voice_params("ash", speech::style::kTutor);
@@ -22,7 +22,7 @@ std::string spoken_clip(const std::string& sentence) {
                                          static_cast<uint32_t>(synth.sample_rate()));
   TempDir dir;
   { std::ofstream(dir.path / "in.wav", std::ios::binary) << wav; }
-  EXPECT_EQ(run_command("sox '" + (dir.path / "in.wav").string() + "' -r 16000 -c 1 -b 16 '" +
+  EXPECT_EQ(run_command("sox -R '" + (dir.path / "in.wav").string() + "' -r 16000 -c 1 -b 16 '" +
                         (dir.path / "out.wav").string() + "' pad 0.3 0.3"),
             0);
   std::ifstream in(dir.path / "out.wav", std::ios::binary);
