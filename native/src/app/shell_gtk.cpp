@@ -222,9 +222,14 @@ WebKitWebView* Shell::create_view(ShellWindow& window, const char* page, bool au
   // Driven runs have no microphone: WebKit's mock capture devices stand in for it.
   webkit_settings_set_enable_mock_capture_devices(settings, automated);
 
-  auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_,
-                                            "user-content-manager", content, "settings", settings,
-                                            "is-controlled-by-automation", automated, nullptr));
+  // Speech plays without a click (a listening exercise speaks when it is shown); WebKit's default
+  // policy refuses sound that no gesture started.
+  WebKitWebsitePolicies* policies =
+      webkit_website_policies_new_with_policies("autoplay", WEBKIT_AUTOPLAY_ALLOW, nullptr);
+  auto* view = WEBKIT_WEB_VIEW(g_object_new(
+      WEBKIT_TYPE_WEB_VIEW, "web-context", context_, "user-content-manager", content, "settings",
+      settings, "website-policies", policies, "is-controlled-by-automation", automated, nullptr));
+  g_object_unref(policies);
   g_object_unref(settings);
   g_object_unref(content);
   GdkRGBA background = {0x14 / 255.0, 0x16 / 255.0, 0x2b / 255.0, 1.0};
