@@ -25,16 +25,17 @@ describe.each(TEST_BACKENDS)("awardXp on $name", (backend) => {
   it("inserts one event with amount, reason and time, stamped with the owner", async () => {
     const store = open(memoryStorage({ "tovalune.account": "u1" }));
     const at = new Date("2025-03-09T12:00:00.000Z");
-    const { _id } = await awardXp(store, XP_AWARDS.exercise, "exercise", at);
+    await awardXp(store, XP_AWARDS.exercise, "exercise", at);
     await awardXp(store, XP_AWARDS.review, "review", at);
-    const doc = await store.xp.get(_id);
-    expect(doc).toMatchObject({
+    const docs = await store.xp.sort({ amount: -1 }).all();
+    expect(docs).toHaveLength(2);
+    expect(docs[0]).toMatchObject({
       amount: 10,
       reason: "exercise",
       at: at.toISOString(),
       user_id: "u1",
     });
-    expect(await store.xp.count()).toBe(2);
+    expect(docs[1]).toMatchObject({ amount: 1, reason: "review" });
     await store.db.close();
   });
 

@@ -1,10 +1,9 @@
 /** Granting XP: the one write that adds to the learner's XP, an event in the "xp" collection. */
-import type { WriteResult } from "../db/collection";
 import { xpEvent, type XpReason } from "./progress";
 
 /** The part of the application store that XP is written to. */
 export interface XpStore {
-  readonly xp: { insert(doc: Record<string, unknown>): Promise<WriteResult> };
+  readonly xp: { insert(doc: Record<string, unknown>): Promise<unknown> };
 }
 
 /**
@@ -16,6 +15,6 @@ export async function awardXp(
   amount: number,
   reason: XpReason,
   now: Date = new Date(),
-): Promise<WriteResult> {
-  return store.xp.insert(xpEvent(amount, reason, now));
+): Promise<void> {
+  await store.xp.insert(xpEvent(amount, reason, now));
 }
