@@ -123,3 +123,23 @@ export type { Profile, ProfileDoc } from "./progressProfile";
 export { trayState, trayTitle } from "./progressTray";
 export type { TrayState } from "./progressTray";
 export { COUNTRY_ZONES } from "./countryZones";
+export {
+  LessonSession,
+  RESUMED_BANNER_MS,
+  canResume,
+  meaningOf,
+  sessionList,
+  spokenText,
+  starsFor,
+  startOf,
+} from "./session";
+export type {
+  LearnedItem,
+  LessonMiss,
+  LessonResult,
+  RunRecord,
+  SessionPhase,
+  SessionSpeech,
+  SessionState,
+  SessionStore,
+} from "./session";
