@@ -1,6 +1,8 @@
 // A named collection of documents: its definition, reads by id, and the save step of writes.
 
 import { NdbError } from "./errors";
+import { expiredTest, expires, expiryTime, sweepCollection } from "./expiry";
+import { watchCollection } from "./live";
 import type { Predicate } from "./filter";
 import { docKeys, specPaths } from "./keys";
 import { NdbQuery } from "./query";
@@ -51,6 +53,10 @@ export interface CollectionHost {
   write<T>(fn: (view: TxView, events: NdbChange[]) => Promise<T>): Promise<T>;
   newID(): string;
   now(): number;
+  /** Sweeps an expiring collection now and then every sweep period. */
+  registerSweep(coll: NdbCollection): void;
+  /** Adds a listener of this collection's change events; gives the function that removes it. */
+  listen(coll: string, callback: (event: NdbChange) => void): () => void;
 }
 
 /** Options of insert, upsert and upsertAll. */
@@ -129,30 +135,42 @@ export class NdbCollection {
 
   /** Waits for the index entries to match the definition; a failed check is retried next time. */
   ready(): Promise<void> {
-    this.layout ??= checkLayout(this).catch((err: unknown) => {
-      this.layout = undefined;
-      throw err;
-    });
+    this.layout ??= checkLayout(this).then(
+      () => {
+        if (expires(this.def)) this.host.registerSweep(this);
+      },
+      (err: unknown) => {
+        this.layout = undefined;
+        throw err;
+      },
+    );
     return this.layout;
   }
 
-  /**
-   * The test of documents expired at an instant, or null when the definition has no expiry
-   * rule. Document expiry plugs its rules in here; until then no document expires.
-   */
-  expiredAt(_nowMs: number): Predicate | null {
-    return null;
+  /** The test of documents expired at an instant, or null when the definition has no expiry rule. */
+  expiredAt(nowMs: number): Predicate | null {
+    return expiredTest(this.def, nowMs);
   }
 
   /** The expires-field value that `expireIn` gives at `nowMs`. */
-  expiryFor(_expireIn: string | number, _nowMs: number): string {
+  expiryFor(expireIn: string | number, nowMs: number): string {
     if (!this.expiresField) {
       throw new NdbError(
         "ttl_not_enabled",
         `expireIn needs expiresField in the definition of ${this.name}`,
       );
     }
-    throw new Error("ndb offline: expireIn durations are not supported yet");
+    return expiryTime(expireIn, nowMs);
+  }
+
+  /** Calls back for the change events that concern a filter (none: every event); gives a stop function. */
+  watch(filter: Doc | null | undefined, callback: (event: NdbChange) => void): () => void {
+    return watchCollection(this, filter, callback);
+  }
+
+  /** Removes the expired documents now; gives how many. */
+  sweep(): Promise<number> {
+    return sweepCollection(this);
   }
 
   /** A page of documents, its total and the cursor of the next page. */

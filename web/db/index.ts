@@ -1,4 +1,5 @@
-// The document database: model, stores, the database object and the application's database.
+// The document database: model, stores, the database object, expiry, blobs, live queries with
+// their view bindings, aggregation pipelines and the application's database.
 
 export {
   Kind,
@@ -38,7 +39,11 @@ export { queryHash, fnv1a64 } from "./cursor";
 export { WRITE_OPERATORS, checkUpdate, applyUpdate } from "./update";
 export type { UpdateOptions, UpdateResult, DeleteResult } from "./writes";
 export { Ndb } from "./ndb";
-export type { NdbOptions, ChangeListener } from "./ndb";
+export type { NdbOptions, ChangeListener, EventListener } from "./ndb";
+export { parseDuration } from "./duration";
+export { expiredTest, expiryTime, sweepCollection } from "./expiry";
+export { blobRef, sha256Hex } from "./blobs";
+export type { BlobRef } from "./blobs";
 export type { AppStore, AppStoreOptions, AppCollectionName, KeyValueStorage } from "./app-store";
 export {
   createAppStore,

@@ -1,7 +1,12 @@
-// The database object: its collections, the lazily shared opening of its store, transactions.
+// The database object: its collections, the lazily shared opening of its store, transactions,
+// the delivery of change events (to this page and through the channel to others), expiry sweeps
+// and blobs.
 
+import { blobContent, blobRef, sha256Hex, type BlobRef } from "./blobs";
 import { NdbCollection, type CollectionDefinition, type NdbChange } from "./collection";
 import { NdbError } from "./errors";
+import { Sweeper } from "./expiry";
+import { forPosting } from "./live";
 import { uuidV7Maker } from "./ids";
 import { IndexedDbStore } from "./indexeddb-store";
 import type { Store, TxView } from "./store";
@@ -20,6 +25,9 @@ export interface NdbOptions {
 }
 
 export type ChangeListener = (events: NdbChange[]) => void;
+
+/** A listener of one collection's change events. */
+export type EventListener = (event: NdbChange) => void;
 
 function defaultStore(): Store {
   if (typeof globalThis.indexedDB === "undefined") {
@@ -40,6 +48,9 @@ export class Ndb {
   private readonly makeId: () => string;
   private readonly collections = new Map<string, NdbCollection>();
   private readonly changeListeners = new Set<ChangeListener>();
+  private readonly listeners = new Map<string, Set<EventListener>>();
+  private readonly sweeper: Sweeper;
+  private channel: BroadcastChannel | undefined;
   private opening: Promise<Store> | undefined;
 
   constructor(name: string, options: NdbOptions = {}) {
@@ -52,6 +63,7 @@ export class Ndb {
     this.makeId = options.id ?? uuidV7Maker(this.clock);
     this.broadcast = options.broadcast ?? true;
     this.sweepEvery = options.sweepEvery ?? 60_000;
+    this.sweeper = new Sweeper(this.sweepEvery);
   }
 
   now(): number {
@@ -82,10 +94,61 @@ export class Ndb {
     return coll;
   }
 
-  // One opening shared by every operation; a failed opening is kept and not retried.
+  // One opening shared by every operation; a failed opening is kept and not retried. The change
+  // channel starts with it, and so does the sweep timer again after a `close`.
   private opened(): Promise<Store> {
-    this.opening ??= this.store.open(this.name).then(() => this.store);
+    this.opening ??= this.store.open(this.name).then(() => {
+      this.openChannel();
+      this.sweeper.start();
+      return this.store;
+    });
     return this.opening;
+  }
+
+  private openChannel(): void {
+    if (!this.broadcast || typeof BroadcastChannel === "undefined" || this.channel) return;
+    const channel = new BroadcastChannel(`ndb:${this.name}`);
+    channel.onmessage = (message: MessageEvent) => {
+      if (Array.isArray(message.data)) this.deliver(message.data as NdbChange[]);
+    };
+    // Node keeps a process alive while a channel is open; a page's database must not.
+    (channel as { unref?: () => void }).unref?.();
+    this.channel = channel;
+  }
+
+  private stopBackground(): void {
+    this.sweeper.stop();
+    this.channel?.close();
+    this.channel = undefined;
+  }
+
+  /** Sweeps an expiring collection now and then every `sweepEvery` milliseconds. */
+  registerSweep(coll: NdbCollection): void {
+    this.sweeper.register(coll);
+  }
+
+  /** Adds a listener of one collection's change events; gives the function that removes it. */
+  listen(coll: string, callback: EventListener): () => void {
+    let set = this.listeners.get(coll);
+    if (!set) {
+      set = new Set();
+      this.listeners.set(coll, set);
+    }
+    set.add(callback);
+    return () => set.delete(callback);
+  }
+
+  // Each event to the listeners of its collection at that moment; a throwing one does not stop the others.
+  private deliver(events: readonly NdbChange[]): void {
+    for (const event of events) {
+      for (const listener of [...(this.listeners.get(event.coll) ?? [])]) {
+        try {
+          listener(event);
+        } catch (err) {
+          console.error("ndb offline: a watch callback failed", err);
+        }
+      }
+    }
   }
 
   async tx<T>(write: boolean, fn: (view: TxView) => Promise<T>): Promise<T> {
@@ -109,6 +172,8 @@ export class Ndb {
           console.error("ndb offline: a watch callback failed", err);
         }
       }
+      this.deliver(events);
+      this.channel?.postMessage(forPosting(events));
     }
     return result;
   }
@@ -119,7 +184,30 @@ export class Ndb {
     return () => this.changeListeners.delete(listener);
   }
 
+  /** Stores bytes (a text as UTF-8, a Blob, a buffer or a typed array) under their content address. */
+  async putBlob(data: unknown, type?: string): Promise<BlobRef> {
+    const content = await blobContent(data, type);
+    const ref = `sha256:${await sha256Hex(content.bytes)}`;
+    await this.tx(true, (view) => view.putBlob(ref, content.type, content.bytes));
+    return { $blob: ref, size: content.bytes.length, type: content.type };
+  }
+
+  /** The bytes of a stored blob. */
+  async getBlob(reference: unknown): Promise<Uint8Array> {
+    const ref = blobRef(reference);
+    const blob = await this.tx(false, (view) => view.getBlob(ref));
+    if (!blob) throw new NdbError("not_found", `no blob ${ref}`);
+    return blob.data.slice();
+  }
+
+  /** True when a blob was removed. References in documents stay as they are. */
+  async deleteBlob(reference: unknown): Promise<boolean> {
+    const ref = blobRef(reference);
+    return this.tx(true, (view) => view.deleteBlob(ref));
+  }
+
   async close(): Promise<void> {
+    this.stopBackground();
     const opening = this.opening;
     this.opening = undefined;
     if (!opening) return;
@@ -129,6 +217,7 @@ export class Ndb {
 
   async destroy(): Promise<void> {
     const store = await this.opened();
+    this.stopBackground();
     this.opening = undefined;
     await store.destroy();
   }

@@ -161,7 +161,7 @@ export function stampExpiry(
 }
 
 // One write transaction's shared parts.
-interface WriteTx {
+export interface WriteTx {
   view: TxView;
   counter: SeqCounter;
   events: NdbChange[];
@@ -301,7 +301,7 @@ export async function updateByFilter(
 }
 
 // Index entries first (from the stored document's keys), then the record.
-async function remove(coll: NdbCollection, w: WriteTx, record: StoredRecord): Promise<void> {
+export async function remove(coll: NdbCollection, w: WriteTx, record: StoredRecord): Promise<void> {
   for (const f of coll.indexFields) {
     for (const k of docKeys(record.doc, f)) await w.view.ixRemove(coll.name, f, k, record.id);
   }
