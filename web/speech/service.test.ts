@@ -151,10 +151,11 @@ describe("speak", () => {
   });
 
   it("sends the land last set, and keys it only with a voices tag", async () => {
-    const synthesise = vi.fn(async () => bytes(1));
+    const synthesise = vi.fn(async (_input: SpeechInput) => bytes(1));
     const speech = createSpeechService({ synthesise, tiers: [new MemoryTier()] });
     speech.setSpeechLand("w1");
-    await speech.speak({ text: "Hello", land: "w1" });
+    await speech.speak({ text: "Hello" });
+    expect(synthesise.mock.calls[0]![0].land).toBe("w1");
     await speech.speak({ text: "Hello", land: "w2" }); // same key without a tag: from memory
     expect(synthesise).toHaveBeenCalledTimes(1);
     speech.setSpeechVoices("set-2");

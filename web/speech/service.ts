@@ -90,7 +90,8 @@ export function createSpeechService(options: SpeechServiceOptions): SpeechServic
   }
 
   function speak(request: SpeechRequest): Promise<Uint8Array> {
-    const input = fillRequest(request);
+    // Every request carries the land last set unless it names its own.
+    const input = fillRequest({ ...request, land: request.land ?? land });
     const key = speechKey(input, voices);
     const pending = inFlight.get(key);
     if (pending) return pending;
