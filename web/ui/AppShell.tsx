@@ -1,8 +1,9 @@
 import { useCallback, useEffect, useMemo, useRef, useState } from "react";
+import { findLevel, todaysLevel } from "../course";
+import { useAppStore } from "./appStore";
 import { nativeShell } from "./bridge";
 import { Curtain } from "./Curtain";
 import { DragBar } from "./DragBar";
-import { Hud } from "./Hud";
 import { LoadingCard } from "./LoadingCard";
 import { createNavigator, pageReducedMotion, type Timers } from "./navigator";
 import {
@@ -12,17 +13,18 @@ import {
   type LevelTitleLookup,
   type Route,
 } from "./route";
+import { setCurrentWorld } from "./profileWrites";
+import { useWorldProgress } from "./progress";
+import { ProgressHud } from "./ProgressHud";
 import { Placeholder } from "./screens/Placeholder";
+import { Review } from "./screens/Review";
 
 /** The sign-in statuses; only "off" exists until sign-in is built. */
 export type SignInStatus = "off" | "loading" | "signedOut" | "signingIn" | "signedIn";
 
-/** The level a "lesson" request plays until today's level is derived from progress. */
-export const FIRST_LEVEL_ID = "w0-hello";
-
 export interface AppShellProps {
   signIn?: SignInStatus;
-  /** Id of today's level, for a "lesson" request from the native side. */
+  /** Id of today's level, for a "lesson" request from the native side; derived from progress by default. */
   todaysLevelId?: () => string;
   levelTitle?: LevelTitleLookup;
   timers?: Timers;
@@ -51,13 +53,17 @@ function prepareForUse(): Promise<void> {
 /** The main window's shell: route, curtain, readiness and the choice of screen. */
 export function AppShell({
   signIn = "off",
-  todaysLevelId = () => FIRST_LEVEL_ID,
+  todaysLevelId,
   levelTitle = courseLevelTitle,
   timers = browserTimers,
   random = Math.random,
   prefersReducedMotion = pageReducedMotion,
   onCommit,
 }: AppShellProps) {
+  const store = useAppStore();
+  const { profile, clear } = useWorldProgress();
+  const progressNow = useRef({ world: profile.world, clear });
+  progressNow.current = { world: profile.world, clear };
   const [current, setCurrent] = useState<Current>({ route: { name: "map" }, generation: 0 });
   const [scene, setScene] = useState<CurtainScene | null>(null);
   const [ready, setReady] = useState(false);
@@ -111,13 +117,31 @@ export function AppShell({
     [commitRoute],
   );
   useEffect(() => () => navigator.dispose(), [navigator]);
-  const goTo = navigator.goTo;
+  // Entering a level makes its world the current one (not awaited; a failed write keeps the old world).
+  const goTo = useCallback(
+    (route: Route) => {
+      const entered =
+        route.name === "lesson" || route.name === "talk" ? findLevel(route.levelId) : undefined;
+      if (store && entered && entered.world.id !== progressNow.current.world) {
+        setCurrentWorld(store, entered.world.id).catch((err: unknown) =>
+          console.error("progress: the current world was not stored", err),
+        );
+      }
+      navigator.goTo(route);
+    },
+    [navigator, store],
+  );
 
   useEffect(() => {
     const shell = nativeShell();
     if (!shell) return;
     return shell.listen("navigate", (payload) => {
-      const route = routeForNavigate(payload, () => deps.current.todaysLevelId());
+      const route = routeForNavigate(
+        payload,
+        () =>
+          deps.current.todaysLevelId?.() ??
+          todaysLevel(progressNow.current.world, progressNow.current.clear).id,
+      );
       if (route) goTo(route);
     });
   }, [goTo]);
@@ -169,13 +193,17 @@ function ShellScreen({ signIn, ready, current, goTo }: ShellScreenProps) {
   }
   return (
     <div className="frame">
-      <Hud onBack={route.name === "map" ? undefined : () => goTo({ name: "map" })} />
+      <ProgressHud onBack={route.name === "map" ? undefined : () => goTo({ name: "map" })} />
       <main className="frame__body">
-        <Placeholder
-          key={route.name === "talk" ? generation : route.name}
-          route={route}
-          goTo={goTo}
-        />
+        {route.name === "review" ? (
+          <Review />
+        ) : (
+          <Placeholder
+            key={route.name === "talk" ? generation : route.name}
+            route={route}
+            goTo={goTo}
+          />
+        )}
       </main>
     </div>
   );

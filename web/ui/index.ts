@@ -1,5 +1,6 @@
 // The front end's spine: start-up, routes, the shell and the shared screen elements.
-export { AppShell, FIRST_LEVEL_ID } from "./AppShell";
+export { AppShell } from "./AppShell";
+export { AppStoreProvider, useAppStore } from "./appStore";
 export type { AppShellProps, SignInStatus } from "./AppShell";
 export { nativeShell } from "./bridge";
 export type { TovaluneShell } from "./bridge";

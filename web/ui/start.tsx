@@ -6,11 +6,13 @@ import { ApiClient } from "../api";
 import { createAppStore } from "../db";
 import { appSpeech, createAppSpeech, installSpeech } from "../speech";
 import { AppShell } from "./AppShell";
+import { AppStoreProvider } from "./appStore";
 import { nativeShell } from "./bridge";
 import { appConfig, signInConfigured } from "./config";
 import { recordDoing } from "./doing";
 import { applyPageFlags } from "./pageFlags";
 import { scheduleSplashRemoval } from "./splash";
+import { TrayStatePublisher } from "./TrayStatePublisher";
 import "./ui.css";
 
 export function startApp(): void {
@@ -32,8 +34,13 @@ export function startApp(): void {
 
   const root = document.getElementById("root");
   if (!root) throw new Error("start: the page has no #root element");
-  // NdbProvider, bound to the application store, wraps the shell here.
-  const withStore = (children: ReactNode) => children;
+  // NdbProvider, bound to the application store, joins the store provider here.
+  const withStore = (children: ReactNode) => (
+    <AppStoreProvider store={store}>
+      <TrayStatePublisher />
+      {children}
+    </AppStoreProvider>
+  );
   createRoot(root).render(
     <StrictMode>
       {withStore(<AppShell signIn={signIn} onCommit={recordDoing(store.state)} />)}
