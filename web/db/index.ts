@@ -44,6 +44,10 @@ export { parseDuration } from "./duration";
 export { expiredTest, expiryTime, sweepCollection } from "./expiry";
 export { blobRef, sha256Hex } from "./blobs";
 export type { BlobRef } from "./blobs";
+export { LiveQuery, INITIAL_STATE, watchCollection, forPosting, MAX_POSTED_DOC } from "./live";
+export type { LiveState, LiveSource } from "./live";
+export { NdbProvider, useSearch, useDoc } from "./react";
+export type { CollectionRef, SearchView, DocView } from "./react";
 export type { AppStore, AppStoreOptions, AppCollectionName, KeyValueStorage } from "./app-store";
 export {
   createAppStore,

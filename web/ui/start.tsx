@@ -3,7 +3,7 @@
 import { StrictMode, type ReactNode } from "react";
 import { createRoot } from "react-dom/client";
 import { ApiClient } from "../api";
-import { createAppStore } from "../db";
+import { NdbProvider, createAppStore } from "../db";
 import { appSpeech, createAppSpeech, installSpeech } from "../speech";
 import { AppShell } from "./AppShell";
 import { AppStoreProvider } from "./appStore";
@@ -34,12 +34,14 @@ export function startApp(): void {
 
   const root = document.getElementById("root");
   if (!root) throw new Error("start: the page has no #root element");
-  // NdbProvider, bound to the application store, joins the store provider here.
+  // The application's database for the live hooks, beside the store provider of the views.
   const withStore = (children: ReactNode) => (
-    <AppStoreProvider store={store}>
-      <TrayStatePublisher />
-      {children}
-    </AppStoreProvider>
+    <NdbProvider db={store.db}>
+      <AppStoreProvider store={store}>
+        <TrayStatePublisher />
+        {children}
+      </AppStoreProvider>
+    </NdbProvider>
   );
   createRoot(root).render(
     <StrictMode>
