@@ -51,7 +51,7 @@ async function updateFromStored(
 }
 
 /** Makes `worldId` the current world and adds it to the visited worlds. */
-export function setCurrentWorld(store: ProfileStore, worldId: string): Promise<void> {
+export async function setCurrentWorld(store: ProfileStore, worldId: string): Promise<void> {
   // Checks the id before anything is read.
   currentWorldFields(undefined, worldId);
   return updateFromStored(store, (doc) => currentWorldFields(doc, worldId));
@@ -77,7 +77,7 @@ export function setNight(store: ProfileStore, night: boolean): Promise<void> {
 }
 
 /** The country, picked by the learner or taken from the device's guess. */
-export function setCountry(
+export async function setCountry(
   store: ProfileStore,
   country: string,
   by: "learner" | "device",

@@ -70,7 +70,7 @@ export interface ClearView {
   readonly records: number;
 }
 
-const PROGRESS_FIELDS = { fields: ["stars"] };
+const PROGRESS_FIELDS = { fields: ["_id", "stars"] };
 
 /** The clear levels, from the stars of the progress records. */
 export function useClearLevels(): ClearView {
