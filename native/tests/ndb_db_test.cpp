@@ -174,6 +174,12 @@ TEST_F(NdbDb, RunsBatchesAndSingleStatements) {
   EXPECT_EQ(db_->all("SELECT name FROM sqlite_master WHERE name LIKE 'b%'", json::array()),
             json::parse(R"([{"name": "b1"}])"));
 
+  // A NUL in the text ends it, as it ends SQL text for SQLite (and for ndb_all): the batch
+  // returns instead of preparing nothing at the NUL forever.
+  db_->run(std::string("CREATE TABLE n1 (x);\0CREATE TABLE n2 (x)", 40), json::array());
+  EXPECT_EQ(db_->all("SELECT name FROM sqlite_master WHERE name LIKE 'n_'", json::array()),
+            json::parse(R"([{"name": "n1"}])"));
+
   // With parameters: a SELECT that finds a row is refused, one that finds none completes.
   EXPECT_EQ(error_of([&] { db_->run("SELECT x FROM t WHERE x = ?", json::array({1})); }),
             "Execute returned results - did you mean to call query?");

@@ -114,7 +114,10 @@ void Connection::run_batch(const std::string& sql) {
         SQLITE_OK) {
       fail();
     }
-    rest.remove_prefix(static_cast<std::size_t>(tail - rest.data()));
+    const auto used = static_cast<std::size_t>(tail - rest.data());
+    // SQLite reads no further than a NUL: nothing prepared and nothing used means the text ends.
+    if (stmt == nullptr && used == 0) break;
+    rest.remove_prefix(used);
     if (stmt == nullptr) continue;  // blank text or a comment between statements
     std::unique_ptr<sqlite3_stmt, decltype(&sqlite3_finalize)> owned(stmt, sqlite3_finalize);
     // No parameters come with a batch: a placeholder would silently bind NULL.
