@@ -1,6 +1,8 @@
 // The front end as a plain web page: build/web served on loopback, driven in Debian's chromium.
+import { spawn } from "node:child_process";
 import { createServer } from "node:http";
-import { readFile, mkdir } from "node:fs/promises";
+import { readFile, mkdir, mkdtemp, rm } from "node:fs/promises";
+import { tmpdir } from "node:os";
 import { existsSync } from "node:fs";
 import { extname, join, normalize, resolve, sep, delimiter } from "node:path";
 import { fileURLToPath } from "node:url";
@@ -9,6 +11,7 @@ import { chromium } from "playwright-core";
 const here = fileURLToPath(new URL(".", import.meta.url));
 const webRoot = resolve(here, "../../build/web");
 const shots = resolve(here, "screenshots");
+const serverBinary = resolve(here, "../../build/cmake/server/tovalune-server");
 
 const TYPES = {
   ".html": "text/html; charset=utf-8",
@@ -27,7 +30,7 @@ const NONCE = "e2eweb0nonce";
 const CSP = [
   "default-src 'self'",
   "base-uri 'self'",
-  "connect-src 'self' http://127.0.0.1:8787",
+  "connect-src 'self' API_ORIGIN",
   "font-src 'self' data:",
   "form-action 'none'",
   "frame-src 'none'",
@@ -53,7 +56,10 @@ function serve() {
       if (extname(file) === ".html") {
         body = Buffer.from(body.toString("utf8").replaceAll("__TOVALUNE_NONCE__", NONCE));
       }
-      res.writeHead(200, { "content-type": type, "content-security-policy": CSP });
+      res.writeHead(200, {
+        "content-type": type,
+        "content-security-policy": CSP.replace("API_ORIGIN", apiOrigin),
+      });
       res.end(body);
     } catch {
       res.writeHead(404).end();
@@ -94,7 +100,43 @@ if (!existsSync(join(webRoot, "index.html"))) {
   process.exit(1);
 }
 
+/** A free loopback port, found by binding one and letting it go. */
+function freePort() {
+  return new Promise((ok, fail) => {
+    const probe = createServer();
+    probe.once("error", fail);
+    probe.listen(0, "127.0.0.1", () => {
+      const { port } = probe.address();
+      probe.close(() => ok(port));
+    });
+  });
+}
+
+/** The real application server on its own port and data folder, so the page's API calls are answered. */
+async function startApiServer() {
+  if (!existsSync(serverBinary))
+    throw new Error(`${serverBinary} is missing: run make build first`);
+  const port = await freePort();
+  const data = await mkdtemp(join(tmpdir(), "tovalune-e2e-web-"));
+  const child = spawn(serverBinary, ["--listen", `127.0.0.1:${port}`, "--data", data], {
+    stdio: "ignore",
+  });
+  const origin = `http://127.0.0.1:${port}`;
+  for (let i = 0; i < 100; i += 1) {
+    try {
+      if ((await fetch(`${origin}/v1/status`)).ok) return { origin, child, data };
+    } catch {
+      // not listening yet
+    }
+    await new Promise((ok) => setTimeout(ok, 100));
+  }
+  child.kill();
+  throw new Error(`the application server did not answer on ${origin}`);
+}
+
 await mkdir(shots, { recursive: true });
+const api = await startApiServer();
+const apiOrigin = api.origin;
 const server = await serve();
 const base = `http://127.0.0.1:${server.address().port}`;
 const browser = await chromium.launch({
@@ -109,8 +151,17 @@ const browser = await chromium.launch({
   ],
 });
 
+/** A browser context whose pages reach the test's own application server. */
+async function appContext(options) {
+  const context = await browser.newContext(options);
+  await context.addInitScript((apiUrl) => {
+    window.__TOVALUNE__ = { apiUrl };
+  }, apiOrigin);
+  return context;
+}
+
 try {
-  const context = await browser.newContext({ viewport: { width: 1200, height: 780 } });
+  const context = await appContext({ viewport: { width: 1200, height: 780 } });
   const page = await context.newPage();
   const problems = [];
   page.on("console", (msg) => {
@@ -186,7 +237,7 @@ try {
   });
 
   await check("with reduced motion a lesson opens at once", async () => {
-    const calm = await browser.newContext({ reducedMotion: "reduce" });
+    const calm = await appContext({ reducedMotion: "reduce" });
     const p = await calm.newPage();
     await p.goto(`${base}/index.html`);
     await p.locator('[data-screen="map"]').waitFor({ timeout: 5000 });
@@ -202,6 +253,8 @@ try {
 } finally {
   await browser.close();
   server.close();
+  api.child.kill();
+  await rm(api.data, { recursive: true, force: true });
 }
 
 const passed = results.filter((r) => r.ok).length;
