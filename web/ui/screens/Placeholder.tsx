@@ -1,5 +1,6 @@
 import { Button } from "../Button";
 import type { Route, RouteName } from "../route";
+import { MapProgress } from "./MapProgress";
 
 const TITLES: Record<RouteName, string> = {
   map: "World map",
@@ -44,6 +45,7 @@ export function Placeholder({ route, goTo }: PlaceholderProps) {
             </Button>
           )}
         </div>
+        {route.name === "map" && <MapProgress goTo={goTo} />}
       </div>
     </section>
   );
