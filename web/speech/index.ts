@@ -29,3 +29,5 @@ export type { AppSpeechOptions } from "./app-speech";
 export { voiceErrorText } from "../api";
 export { ListenButton } from "./ListenButton";
 export type { ListenButtonProps, ListenState } from "./ListenButton";
+export * from "./microphone";
+export { installTranscriber, transcribe } from "./transcribe";

@@ -112,7 +112,7 @@ describe("AppShell", () => {
     expect(currentScreen()).toBe("map");
     act(() => vi.advanceTimersByTime(260));
     expect(currentScreen()).toBe("lesson");
-    expect(screen.getByText(/w0-hello/)).toBeTruthy();
+    expect(screen.getByText("The lesson opens…")).toBeTruthy();
     act(() => vi.advanceTimersByTime(2240));
     expect(document.querySelector(".curtain")).toBeNull();
 

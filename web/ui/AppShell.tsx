@@ -8,6 +8,7 @@ import { LoadingCard } from "./LoadingCard";
 import { createNavigator, pageReducedMotion, type Timers } from "./navigator";
 import {
   courseLevelTitle,
+  routeForLevel,
   routeForNavigate,
   type CurtainScene,
   type LevelTitleLookup,
@@ -16,7 +17,10 @@ import {
 import { setCurrentWorld } from "./profileWrites";
 import { useWorldProgress } from "./progress";
 import { ProgressHud } from "./ProgressHud";
+import type { LessonResult } from "../course";
+import { LessonScreen } from "./screens/LessonScreen";
 import { Placeholder } from "./screens/Placeholder";
+import { ResultScreen } from "./screens/ResultScreen";
 import { Review } from "./screens/Review";
 
 /** The sign-in statuses; only "off" exists until sign-in is built. */
@@ -183,11 +187,32 @@ function ShellScreen({ signIn, ready, current, goTo }: ShellScreenProps) {
       </>
     );
   }
-  if (route.name === "lesson" || route.name === "result") {
+  if (route.name === "lesson") {
     return (
       <>
         <DragBar />
-        <Placeholder key={generation} route={route} goTo={goTo} />
+        <LessonScreen
+          key={generation}
+          levelId={route.levelId}
+          only={route.only}
+          onClose={() => goTo({ name: "map" })}
+          onDone={(result) => goTo({ name: "result", result })}
+        />
+      </>
+    );
+  }
+  if (route.name === "result") {
+    const result = route.result as LessonResult;
+    return (
+      <>
+        <DragBar />
+        <ResultScreen
+          key={generation}
+          result={result}
+          onMap={() => goTo({ name: "map" })}
+          onPractice={(only) => goTo({ name: "lesson", levelId: result.levelId, only })}
+          onNext={(levelId) => goTo(routeForLevel(levelId))}
+        />
       </>
     );
   }

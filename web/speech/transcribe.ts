@@ -1,0 +1,23 @@
+/** Turning a recorded clip into text through the application API. */
+import { ApiClient } from "../api";
+import { appConfig } from "../ui/config";
+import type { Clip } from "./microphone/wav";
+
+type Transcriber = Pick<ApiClient, "listener">;
+
+let installed: Transcriber | null = null;
+
+/** Makes `client` the one `transcribe` uses (start-up's API client, with its token). */
+export function installTranscriber(client: Transcriber): void {
+  installed = client;
+}
+
+/**
+ * The transcript of a clip; "" when nothing was understood. A failure rejects with the server's
+ * message (worded for the learner by `voiceErrorText`).
+ */
+export async function transcribe(clip: Clip, client?: Transcriber): Promise<string> {
+  const api = client ?? (installed ??= new ApiClient({ url: appConfig().apiUrl }));
+  const text = await api.listener.transcribe({ bytes: clip.bytes, mime: clip.mime });
+  return text.trim();
+}
