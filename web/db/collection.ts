@@ -3,6 +3,7 @@
 import { NdbError } from "./errors";
 import { expiredTest, expires, expiryTime, sweepCollection } from "./expiry";
 import { watchCollection } from "./live";
+import { readPipeline, type PipelineBody } from "./pipeline";
 import type { Predicate } from "./filter";
 import { docKeys, specPaths } from "./keys";
 import { NdbQuery } from "./query";
@@ -177,6 +178,22 @@ export class NdbCollection {
   async search(body?: SearchBody): Promise<SearchResult> {
     await this.ready();
     return this.host.tx(false, (view) => runSearch(view, this, body, () => this.host.now()));
+  }
+
+  /** Runs a pipeline of stages with paging options ({limit, skip, after, count, explain}). */
+  aggregate(
+    pipeline: unknown[],
+    options: Omit<PipelineBody, "pipeline"> = {},
+  ): Promise<SearchResult> {
+    return this.aggregateBody({ ...options, pipeline });
+  }
+
+  /** Checks a pipeline body, then runs it in one read-only transaction. */
+  async aggregateBody(body: unknown): Promise<SearchResult> {
+    const run = readPipeline(this, body);
+    await this.ready();
+    let at: number | undefined;
+    return this.host.tx(false, (view) => run(view, () => (at ??= this.host.now())));
   }
 
   /** The number of live documents matching a filter. */

@@ -45,14 +45,14 @@ export function queryHash(query: unknown, sort: readonly SortKey[]): string {
   return fnv1a64(text);
 }
 
-function base64url(text: string): string {
+export function base64url(text: string): string {
   return bytesToBase64(new TextEncoder().encode(text))
     .replace(/\+/g, "-")
     .replace(/\//g, "_")
     .replace(/=+$/, "");
 }
 
-function fromBase64url(text: string): string | null {
+export function fromBase64url(text: string): string | null {
   if (!/^[A-Za-z0-9_-]*$/.test(text) || text.length % 4 === 1) return null;
   const std = text.replace(/-/g, "+").replace(/_/g, "/");
   try {

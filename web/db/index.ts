@@ -48,6 +48,8 @@ export { LiveQuery, INITIAL_STATE, watchCollection, forPosting, MAX_POSTED_DOC }
 export type { LiveState, LiveSource } from "./live";
 export { NdbProvider, useSearch, useDoc } from "./react";
 export type { CollectionRef, SearchView, DocView } from "./react";
+export { readPipeline, dateTrunc, gatherValue } from "./pipeline";
+export type { PipelineBody } from "./pipeline";
 export type { AppStore, AppStoreOptions, AppCollectionName, KeyValueStorage } from "./app-store";
 export {
   createAppStore,

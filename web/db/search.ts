@@ -137,7 +137,7 @@ function checkBody(given: unknown): CheckedBody {
 }
 
 // A sort key's value of a document: the smallest of its values ascending, the largest descending.
-function sortValue(doc: Doc, key: SortKey & { parts: string[] }): unknown {
+export function sortValue(doc: Doc, key: SortKey & { parts: string[] }): unknown {
   const isId = key.path === "_id";
   let best: unknown = undefined;
   let any = false;
@@ -148,7 +148,7 @@ function sortValue(doc: Doc, key: SortKey & { parts: string[] }): unknown {
   return best;
 }
 
-function comparator(sort: readonly SortKey[]): (a: Position, b: Position) => number {
+export function comparator(sort: readonly SortKey[]): (a: Position, b: Position) => number {
   return (a, b) => {
     for (let i = 0; i < sort.length; i++) {
       const key = sort[i]!;
@@ -161,7 +161,7 @@ function comparator(sort: readonly SortKey[]): (a: Position, b: Position) => num
 }
 
 // The value counts of `per` key on kind and value.
-function perKey(v: unknown, isId: boolean): string {
+export function perKey(v: unknown, isId: boolean): string {
   const kind = kindOf(v, isId);
   switch (kind) {
     case Kind.number:
@@ -176,7 +176,7 @@ function perKey(v: unknown, isId: boolean): string {
 }
 
 // Copies only the listed paths, through nested objects (never arrays).
-function project(doc: Doc, fields: string[][]): Doc {
+export function project(doc: Doc, fields: string[][]): Doc {
   const out: Doc = {};
   for (const parts of fields) {
     let node: unknown = doc;

@@ -189,7 +189,7 @@ export function setPath(doc: Doc, path: string, parts: string[], value: unknown)
 
 const setField = (doc: Doc, e: Entry, value: unknown) => setPath(doc, e.path, e.parts, value);
 
-function removeField(doc: Doc, parts: string[]): boolean {
+export function removeField(doc: Doc, parts: string[]): boolean {
   let node: unknown = doc;
   for (const name of parts.slice(0, -1)) {
     if (!isPlainObject(node) || !isPlainObject(node[name])) return false;
