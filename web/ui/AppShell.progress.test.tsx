@@ -65,4 +65,17 @@ describe("AppShell with the learner's progress", () => {
     expect(await screen.findByText(`World 2: ${farm.title}`)).toBeTruthy();
     expect((await t.store.profile.get(PROFILE_ID))?.world).toBe("w1");
   });
+
+  it("entering a level of another world makes that world current", async () => {
+    await setCurrentWorld(t.store, "w1");
+    render(t.wrap(<AppShell prefersReducedMotion={() => true} />));
+    await screen.findByText(`World 2: ${farm.title}`);
+    act(() => screen.getByRole("button", { name: "Play" }).click());
+    await waitFor(async () =>
+      expect(await t.store.profile.get(PROFILE_ID)).toMatchObject({
+        world: "w0",
+        visited: ["w0", "w1"],
+      }),
+    );
+  });
 });
