@@ -12,6 +12,9 @@ export async function bundleDb() {
   const out = await build({
     configFile: false,
     logLevel: "silent",
+    // web/db brings React (its provider); a library build leaves React's NODE_ENV checks in,
+    // and a page has no `process`.
+    define: { "process.env.NODE_ENV": JSON.stringify("production") },
     build: {
       write: false,
       minify: false,
