@@ -17,6 +17,7 @@ import {
   type Level,
   type LevelState,
   type Profile,
+  type ProfileDoc,
   type ProgressDoc,
   type StageCount,
   type World,
@@ -52,14 +53,19 @@ export function useToday(): Date {
 export interface ProfileView {
   readonly loaded: boolean;
   readonly profile: Profile;
+  /** The stored document; null before loading and when there is none. */
+  readonly doc: ProfileDoc | null;
+  /** The country this device suggests. */
+  readonly guess: string;
 }
 
 /** The learner profile with its defaults; the defaults until it has loaded. */
 export function useProfile(): ProfileView {
   const store = useAppStore();
   const { doc, loading } = useDoc(store?.profile, PROFILE_ID);
-  const profile = useMemo(() => readProfile(doc ?? undefined, deviceCountryGuess()), [doc]);
-  return { loaded: !loading, profile };
+  const guess = useMemo(deviceCountryGuess, []);
+  const profile = useMemo(() => readProfile(doc ?? undefined, guess), [doc, guess]);
+  return { loaded: !loading, profile, doc, guess };
 }
 
 export interface ClearView {

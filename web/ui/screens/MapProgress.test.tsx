@@ -1,8 +1,9 @@
 // @vitest-environment happy-dom
-import { act, cleanup, render, screen, within } from "@testing-library/react";
+import { act, cleanup, render, screen, waitFor, within } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { WORLDS, WORLD_HINTS, stagesOf } from "../../course";
-import { PROFILE_ID } from "../profileWrites";
+import { PROFILE_ID, setCountry } from "../profileWrites";
+import { deviceCountryGuess } from "../progress";
 import { testAppStore, type TestAppStore } from "../test-app-store";
 import { MapProgress } from "./MapProgress";
 
@@ -56,5 +57,22 @@ describe("MapProgress", () => {
     expect(
       row("w1").getByText(`${farm.levels.length} of ${farm.levels.length} places clear`),
     ).toBeTruthy();
+  });
+
+  it.each([
+    ["no profile", undefined, { country: deviceCountryGuess(), country_by: "device" }],
+    ["an old device guess", "ZZ", { country: deviceCountryGuess(), country_by: "device" }],
+    ["a country the learner picked", "PT", { country: "PT", country_by: "learner" }],
+  ])("keeps the device's country in the profile over %s", async (_, stored, expected) => {
+    if (stored === "ZZ")
+      await t.store.profile.upsert({ _id: PROFILE_ID, country: "ZZ", country_by: "device" });
+    if (stored === "PT") await setCountry(t.store, "PT", "learner");
+    render(t.wrap(<MapProgress goTo={vi.fn()} />));
+    await screen.findByText("Worlds");
+    // A write the map started is queued before this read.
+    await t.store.profile.get(PROFILE_ID);
+    await waitFor(async () =>
+      expect(await t.store.profile.get(PROFILE_ID)).toMatchObject(expected),
+    );
   });
 });

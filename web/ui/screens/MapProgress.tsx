@@ -1,10 +1,11 @@
 /** The map's progress panels: the next step in the current world and the "Worlds" list. */
-import { isWorldComplete, worldsList } from "../../course";
+import { useEffect } from "react";
+import { deviceCountryFields, isWorldComplete, worldsList } from "../../course";
 import { useAppStore } from "../appStore";
 import { Button } from "../Button";
-import { setCurrentWorld } from "../profileWrites";
+import { setCurrentWorld, setProfileFields } from "../profileWrites";
 import { ProgressBar } from "../ProgressBar";
-import { useWorldProgress, type WorldProgress } from "../progress";
+import { useProfile, useWorldProgress, type WorldProgress } from "../progress";
 import { routeForLevel, type Route } from "../route";
 import "./MapProgress.css";
 
@@ -49,6 +50,7 @@ export function nextStep(
 export function MapProgress({ goTo }: { goTo: (route: Route) => void }) {
   const store = useAppStore();
   const progress = useWorldProgress();
+  useDeviceCountry();
   if (!progress.loaded) return null;
   const step = nextStep(progress);
   const rows = worldsList(progress.world.id, progress.profile.visited, progress.clear);
@@ -99,4 +101,18 @@ export function MapProgress({ goTo }: { goTo: (route: Route) => void }) {
       </div>
     </div>
   );
+}
+
+/** Keeps the device's country guess in the profile while the learner has not picked a country. */
+function useDeviceCountry(): void {
+  const store = useAppStore();
+  const { loaded, doc, guess } = useProfile();
+  const fields = loaded ? deviceCountryFields(doc ?? undefined, guess) : undefined;
+  const wanted = fields === undefined ? "" : fields.country;
+  useEffect(() => {
+    if (!store || wanted === "") return;
+    setProfileFields(store, { country: wanted, country_by: "device" }).catch((err: unknown) =>
+      console.error("profile: the device's country was not stored", err),
+    );
+  }, [store, wanted]);
 }
