@@ -1,7 +1,7 @@
 // A named collection of documents: its definition, reads by id, and the save step of writes.
 
 import { NdbError } from "./errors";
-import { expiredTest, expires, expiryTime, sweepCollection } from "./expiry";
+import { definesExpiry, expiredTest, expiryTime, sweepCollection } from "./expiry";
 import { watchCollection } from "./live";
 import { readPipeline, type PipelineBody } from "./pipeline";
 import type { Predicate } from "./filter";
@@ -138,7 +138,7 @@ export class NdbCollection {
   ready(): Promise<void> {
     this.layout ??= checkLayout(this).then(
       () => {
-        if (expires(this.def)) this.host.registerSweep(this);
+        if (definesExpiry(this.def)) this.host.registerSweep(this);
       },
       (err: unknown) => {
         this.layout = undefined;

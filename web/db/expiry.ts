@@ -1,16 +1,19 @@
 // Document expiry: the rules of a definition at an instant, `expireIn` stamps, and the sweep.
 
-import type { CollectionDefinition, NdbChange, NdbCollection } from "./collection";
+import {
+  SeqCounter,
+  type CollectionDefinition,
+  type NdbChange,
+  type NdbCollection,
+} from "./collection";
 import { parseDuration } from "./duration";
 import type { Doc, Predicate } from "./filter";
-import { walkPath } from "./paths";
-import { SeqCounter } from "./collection";
-import { remove } from "./writes";
+import { splitPath, walkPath } from "./paths";
 import { Kind, compareTimes, kindOf, parseTime, timeFromMs, timeText } from "./values";
-import { splitPath } from "./paths";
+import { remove } from "./writes";
 
 /** Whether a definition declares any expiry rule. */
-export function expires(def: CollectionDefinition): boolean {
+export function definesExpiry(def: CollectionDefinition): boolean {
   return (
     Boolean(def.expiresField) ||
     (Boolean(def.time) && (def.ttl !== undefined || def.retention !== undefined))

@@ -44,13 +44,23 @@ const BODY_KEYS = new Set(["pipeline", "limit", "skip", "after", "count", "expla
 const invalid = (text: string) => new NdbError("invalid_pipeline", text);
 const isCount = (v: unknown) => typeof v === "number" && Number.isInteger(v) && v >= 0;
 
-// Filter and sort errors of a stage as pipeline errors, with an optional prefix.
+// Filter and sort errors of a stage as pipeline errors, and pipeline errors of a part of a
+// stage, with the prefix that names where they arose.
+function pipelineError(prefix: string, err: unknown): unknown {
+  if (
+    err instanceof NdbError &&
+    (err.code === "invalid_query" || err.code === "invalid_pipeline")
+  ) {
+    return invalid(prefix + err.text);
+  }
+  return err;
+}
+
 function asPipelineError<T>(prefix: string, fn: () => T): T {
   try {
     return fn();
   } catch (err) {
-    if (err instanceof NdbError && err.code === "invalid_query") throw invalid(prefix + err.text);
-    throw err;
+    throw pipelineError(prefix, err);
   }
 }
 
@@ -288,7 +298,9 @@ function searchForm(coll: NdbCollection, body: Body): Runner {
     // An empty page still reports the total, from a search of one row.
     if (empty) limit = 1;
     if (limit > 0) search.limit = limit;
-    const result = await asPipelineError("", () => runSearch(view, coll, search, clock));
+    const result = await runSearch(view, coll, search, clock).catch((err: unknown) => {
+      throw pipelineError("", err);
+    });
     let total = Math.max(0, result.total - pipeSkip);
     if (pipeLimit !== undefined) total = Math.min(total, pipeLimit);
     if (empty) return { rows: [], total, next: "" };
@@ -376,16 +388,6 @@ function checkExpr(raw: unknown): Expr {
   }
   throw invalid(`unsupported expression ${JSON.stringify(raw)}`);
 }
-
-const withPrefix = <T>(prefix: string, fn: () => T): T => {
-  try {
-    return fn();
-  } catch (err) {
-    if (err instanceof NdbError && err.code === "invalid_pipeline")
-      throw invalid(prefix + err.text);
-    throw err;
-  }
-};
 
 /**
  * The value of a field path for expressions: one value reached through objects alone stays as it
@@ -541,10 +543,10 @@ function checkGroup(value: unknown): GroupSpec {
     if (keys.length === 0) throw invalid("_id: a composite key needs at least one field");
     key = keys.map((name) => {
       checkName(name, "_id: ");
-      return [name, withPrefix("_id: ", () => checkExpr(id[name]))];
+      return [name, asPipelineError("_id: ", () => checkExpr(id[name]))];
     });
   } else {
-    key = withPrefix("_id: ", () => checkExpr(id));
+    key = asPipelineError("_id: ", () => checkExpr(id));
   }
   const accs: Accumulator[] = [];
   for (const [name, spec] of Object.entries(value)) {
@@ -562,7 +564,7 @@ function checkGroup(value: unknown): GroupSpec {
       }
       accs.push({ name, op });
     } else {
-      accs.push({ name, op: op as AccOp, expr: withPrefix(prefix, () => checkExpr(operand)) });
+      accs.push({ name, op: op as AccOp, expr: asPipelineError(prefix, () => checkExpr(operand)) });
     }
   }
   accs.sort((a, b) => compareStrings(a.name, b.name));
