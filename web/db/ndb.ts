@@ -173,7 +173,12 @@ export class Ndb {
         }
       }
       this.deliver(events);
-      this.channel?.postMessage(forPosting(events));
+      try {
+        this.channel?.postMessage(forPosting(events));
+      } catch (err) {
+        // Other pages miss this write's events; this page's write still stands.
+        console.error("ndb offline: the change channel failed", err);
+      }
     }
     return result;
   }
