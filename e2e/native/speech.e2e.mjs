@@ -143,7 +143,8 @@ export async function setup() {
 
 export async function teardown(ctx) {
   await new Promise((done) => ctx.server.close(done));
-  rmSync(ctx.run.dirs.base, { recursive: true, force: true });
+  // The web process may still be writing its shader cache while it quits: retry the removal.
+  rmSync(ctx.run.dirs.base, { recursive: true, force: true, maxRetries: 5, retryDelay: 200 });
 }
 
 export const tests = [
