@@ -65,6 +65,16 @@ function valuesOf(found: unknown[]): unknown[] {
   return out;
 }
 
+/**
+ * The context of a filter over the elements found at `path`: its paths are relative to the
+ * element, so only the part of a time or expires field below `path` is one there.
+ */
+export function elementContext(ctx: FilterContext, path: string): FilterContext {
+  const below = (field: string | undefined) =>
+    field?.startsWith(`${path}.`) ? field.slice(path.length + 1) : undefined;
+  return { timeField: below(ctx.timeField), expiresField: below(ctx.expiresField), now: ctx.now };
+}
+
 class Compiler {
   constructor(private readonly ctx: FilterContext) {}
 
@@ -131,7 +141,7 @@ class Compiler {
           throw invalid(`$elemMatch must be the only operator of ${path}`);
         }
         const planCond: PlanCondition = { ranges: [] };
-        const test = this.operators(cond, isId, resolve, false, planCond);
+        const test = this.operators(path, cond, isId, resolve, false, planCond);
         if (plan && (planCond.eq || planCond.ranges.length)) plan.set(path, planCond);
         return test;
       }
@@ -145,6 +155,7 @@ class Compiler {
   // An object of operators, all of which must hold. `nested` is true under `$not` or an
   // operator-only `$elemMatch`, where `$elemMatch` itself is refused.
   private operators(
+    path: string,
     ops: Record<string, unknown>,
     isId: boolean,
     resolve: (v: unknown) => unknown,
@@ -214,7 +225,7 @@ class Compiler {
           if (!Object.keys(raw).every((k) => k.startsWith("$"))) {
             throw invalid("$not needs an operator object");
           }
-          const sub = this.operators(raw, isId, resolve, true);
+          const sub = this.operators(path, raw, isId, resolve, true);
           tests.push((vs, exists, found) => !sub(vs, exists, found));
           break;
         }
@@ -227,7 +238,7 @@ class Compiler {
           break;
         case "$elemMatch": {
           if (nested) throw invalid("$elemMatch must be the only operator of its field");
-          tests.push(this.elemMatch(raw, isId, resolve));
+          tests.push(this.elemMatch(path, raw, isId, resolve));
           break;
         }
         default:
@@ -237,7 +248,12 @@ class Compiler {
     return (vs, exists, found) => tests.every((t) => t(vs, exists, found));
   }
 
-  private elemMatch(raw: unknown, isId: boolean, resolve: (v: unknown) => unknown): ValuesTest {
+  private elemMatch(
+    path: string,
+    raw: unknown,
+    isId: boolean,
+    resolve: (v: unknown) => unknown,
+  ): ValuesTest {
     if (!isPlainObject(raw) || !Object.keys(raw).length) {
       throw invalid("$elemMatch needs a non-empty object");
     }
@@ -245,10 +261,10 @@ class Compiler {
     const operatorForm = keys.every((k) => k.startsWith("$") && !LOGICAL.has(k));
     let elementMatches: (el: unknown) => boolean;
     if (operatorForm) {
-      const test = this.operators(raw, isId, resolve, true);
+      const test = this.operators(path, raw, isId, resolve, true);
       elementMatches = (el) => test(Array.isArray(el) ? [el, ...el] : [el], true, [el]);
     } else {
-      const sub = this.filter(raw);
+      const sub = new Compiler(elementContext(this.ctx, path)).filter(raw);
       elementMatches = (el) => isPlainObject(el) && sub(el);
     }
     return (_vs, _exists, found) => found.some((v) => Array.isArray(v) && v.some(elementMatches));

@@ -6,6 +6,7 @@ import { NdbError } from "./errors";
 import {
   compileFilter,
   compileValueCondition,
+  elementContext,
   isPlainObject,
   type Doc,
   type FilterContext,
@@ -77,7 +78,7 @@ function pullCondition(path: string, operand: unknown, ctx: FilterContext) {
       isPlainObject(operand) &&
       (keys.some((k) => LOGICAL_KEYS.includes(k)) || keys.every((k) => !k.startsWith("$")));
     if (isFilter) {
-      const { match } = compileFilter(operand, ctx);
+      const { match } = compileFilter(operand, elementContext(ctx, path));
       return (el: unknown) => isPlainObject(el) && match(el);
     }
     return compileValueCondition(path, operand, ctx);

@@ -1,0 +1,64 @@
+// Findings of the audit of the model, filters and writes, each on both stores.
+
+import { afterEach, beforeEach, describe, expect, it } from "vitest";
+import type { CollectionDefinition } from "./collection";
+import type { Doc } from "./filter";
+import type { Ndb } from "./ndb";
+import { TEST_BACKENDS, testDb } from "./test-stores";
+
+describe.each(TEST_BACKENDS)("audit on $name", (backend) => {
+  let env: ReturnType<(typeof TEST_BACKENDS)[number]["fresh"]>;
+  let db: Ndb;
+
+  beforeEach(() => {
+    env = backend.fresh();
+    ({ db } = testDb(env.make()));
+  });
+  afterEach(async () => {
+    await db.close();
+    env.cleanup();
+  });
+
+  // The paths of an element filter are relative to the element: "at" inside log's elements is
+  // log.at, so date math follows the collection's time field only where the full path is it.
+  describe("date math in element filters", () => {
+    const recent = { _id: "r", log: [{ at: "2024-05-15T11:30:00Z" }] };
+    const named = { _id: "n", log: [{ at: "nowhere" }, { at: "2024-05-15T11:00:00Z" }] };
+
+    it.each<[string, CollectionDefinition, Doc, Doc, string[]]>([
+      [
+        "a plain string under the time field's name",
+        { time: "at" },
+        named,
+        { at: "nowhere" },
+        ["n"],
+      ],
+      [
+        "date math on the element path that is the time field",
+        { time: "log.at" },
+        recent,
+        { at: { $gte: "now-1h" } },
+        ["r"],
+      ],
+      [
+        "no date math on an element path that only shares the name",
+        { time: "at" },
+        recent,
+        { at: { $gte: "now-1h" } },
+        [],
+      ],
+    ])("$elemMatch: %s", async (_name, definition, doc, element, expected) => {
+      const c = db.collection("c", definition);
+      await c.insert(doc);
+      const { rows } = await c.search({ query: { log: { $elemMatch: element } } });
+      expect(rows.map((r) => r._id)).toEqual(expected);
+    });
+
+    it("$pull with a filter removes elements by their own paths", async () => {
+      const c = db.collection("c", { time: "at" });
+      await c.insert(named);
+      const result = await c.update("n", { $pull: { log: { at: "nowhere" } } });
+      expect(result.doc?.log).toEqual([{ at: "2024-05-15T11:00:00Z" }]);
+    });
+  });
+});
