@@ -9,7 +9,13 @@ export {
   talkStyle,
 } from "./key";
 export type { FilledSpeechRequest, SpeechRequest } from "./key";
-export { MEMORY_ENTRIES, MemoryTier, nativeAudioTier } from "./tiers";
+export {
+  AUDIO_COLLECTION,
+  MEMORY_ENTRIES,
+  MemoryTier,
+  documentAudioTier,
+  nativeAudioTier,
+} from "./tiers";
 export type { SpeechTier } from "./tiers";
 export { AUDIO_DID_NOT_PLAY, createSpeechService } from "./service";
 export type { SpeechAudio, SpeechService, SpeechServiceOptions } from "./service";

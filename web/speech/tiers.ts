@@ -1,4 +1,5 @@
 import { bytesToBase64 } from "../db/bridge-bytes";
+import { sha256Hex, type Ndb } from "../db";
 import type { TovaluneShell } from "../ui/bridge";
 
 /** A place that keeps audio by cache key. A get gives null on a miss. */
@@ -48,6 +49,32 @@ export function nativeAudioTier(shell: Pick<TovaluneShell, "invoke">): SpeechTie
     },
     async put(key, audio) {
       await shell.invoke("audio_cache_put", { key, audio: bytesToBase64(audio) });
+    },
+  };
+}
+
+/** The document collection of a plain web page's persistent tier. */
+export const AUDIO_COLLECTION = "audio";
+
+/**
+ * Outside the shell: one "audio" document per utterance, named by the SHA-256 of its key, whose
+ * `ref` points at the MP3 kept as a content-addressed blob. A document without `ref` is a miss.
+ */
+export function documentAudioTier(
+  db: Pick<Ndb, "collection" | "putBlob" | "getBlob">,
+  now: () => Date = () => new Date(),
+): SpeechTier {
+  const audio = db.collection(AUDIO_COLLECTION);
+  const idOf = (key: string) => sha256Hex(new TextEncoder().encode(key));
+  return {
+    async get(key) {
+      const doc = await audio.get(await idOf(key));
+      if (!doc || doc.ref === undefined) return null;
+      return db.getBlob(doc.ref);
+    },
+    async put(key, bytes) {
+      const ref = await db.putBlob(bytes, "audio/mpeg");
+      await audio.upsert({ _id: await idOf(key), ref, at: now().toISOString() });
     },
   };
 }

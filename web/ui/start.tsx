@@ -4,7 +4,7 @@ import { StrictMode, type ReactNode } from "react";
 import { createRoot } from "react-dom/client";
 import { ApiClient } from "../api";
 import { NdbProvider, createAppStore } from "../db";
-import { appSpeech, createAppSpeech, installSpeech } from "../speech";
+import { appSpeech, createAppSpeech, documentAudioTier, installSpeech } from "../speech";
 import { AppShell } from "./AppShell";
 import { AppStoreProvider } from "./appStore";
 import { nativeShell } from "./bridge";
@@ -23,7 +23,11 @@ export function startApp(): void {
   const config = appConfig();
   // No token until the sign-in flow exists: requests go without authorisation.
   const api = new ApiClient({ url: config.apiUrl });
-  installSpeech(createAppSpeech({ api, shell: nativeShell() }));
+  // Inside the shell speech is kept in its disk cache; as a web page, in the store's "audio" blobs.
+  const shell = nativeShell();
+  installSpeech(
+    createAppSpeech({ api, shell, pageTier: shell ? undefined : documentAudioTier(store.db) }),
+  );
   // Asked once, for the voices tag of the speech keys; a failure leaves the model name in them.
   void appSpeech().learnVoices();
   // Sign-in stays off until the sign-in flow exists, even in a build that configures it.
