@@ -1,109 +1,101 @@
-// End to end: documents written through AppStore inside the real shell land in the real SQLite
-// file, survive a restart of the app, and follow the first account through adoption.
+// End to end: the app's own writes through its AppStore, inside the real shell, land in the real
+// SQLite file, survive a restart of the app, and follow the first account through adoption.
+// Entering a lesson records it in the "doing" document; coming back to the map marks it ended.
 // Run under a display: bash scripts/with-display.sh node e2e/native/ndb.e2e.mjs
 
 import assert from "node:assert/strict";
 import { existsSync, rmSync } from "node:fs";
 import Database from "better-sqlite3";
-import { bundleDb, dbFile, freshHome, injectDb, startShell } from "./ndb-shell.mjs";
+import { waitFor } from "./harness.mjs";
+import { dbFile, freshHome, startShell } from "./ndb-shell.mjs";
 
-function readFile(file) {
+/** The stored "doing" document of a database file and its version, or null. */
+function storedDoing(file) {
+  if (!existsSync(file)) return null;
   const db = new Database(file, { readonly: true, fileMustExist: true });
   try {
-    return {
-      mode: db.pragma("journal_mode", { simple: true }),
-      docs: db.prepare("SELECT c, id, seq, v, doc FROM ndb_docs ORDER BY c, id").all(),
-      ix: db.prepare("SELECT c, f, k, id FROM ndb_ix ORDER BY c, f, k").all(),
-    };
+    const row = db.prepare("SELECT v, doc FROM ndb_docs WHERE c = 'state' AND id = 'doing'").get();
+    return row
+      ? { v: row.v, doc: JSON.parse(row.doc), mode: db.pragma("journal_mode", { simple: true }) }
+      : null;
   } finally {
     db.close();
   }
 }
 
-async function withShell(home, code, fn) {
-  const { browser, stop } = await startShell(home);
-  try {
-    await injectDb(browser, code);
-    return await fn(browser);
-  } finally {
-    await stop();
-  }
+/** Waits until the file's "doing" document passes `check`, and gives it. */
+async function doingWhen(file, what, check) {
+  let found = null;
+  await waitFor(
+    what,
+    async () => {
+      found = storedDoing(file);
+      return found !== null && check(found);
+    },
+    10000,
+  );
+  return found;
 }
 
-const code = await bundleDb();
+const screenIs = (browser, name) => () =>
+  browser.execute((n) => document.querySelector(`[data-screen="${n}"]`) !== null, name);
+
+async function navigate(browser, screen) {
+  await browser.execute((s) => window.tovaluneShell.emit("navigate", s), screen);
+  await waitFor(`the ${screen} screen`, screenIs(browser, screen), 10000);
+}
+
 const home = freshHome();
 try {
-  // First run, no account: the anonymous database "tovalune".
-  const first = await withShell(home, code, (browser) =>
-    browser.execute(async () => {
-      localStorage.removeItem("tovalune.account");
-      const app = globalThis.TovaluneDb.createAppStore({ storage: localStorage });
-      await app.state.upsert({ _id: "doing", level: "e2e-level", _v: 99 });
-      await app.cards.insert({ _id: "card-1", due: "2025-01-01T00:00:00Z", source: "lesson" });
-      return { name: app.db.name, doing: await app.state.get("doing") };
-    }),
-  );
-  assert.equal(first.name, "tovalune");
-  assert.deepEqual(first.doing, { _v: 1, _id: "doing", level: "e2e-level" });
+  const base = dbFile(home);
 
-  const afterFirst = readFile(dbFile(home));
-  assert.equal(afterFirst.mode, "wal");
-  assert.deepEqual(afterFirst.docs, [
-    {
-      c: "cards",
-      id: "card-1",
-      seq: 1,
-      v: 1,
-      doc: '{"_id":"card-1","due":"2025-01-01T00:00:00Z","source":"lesson"}',
-    },
-    { c: "state", id: "doing", seq: 1, v: 1, doc: '{"_id":"doing","level":"e2e-level"}' },
-  ]);
-  assert.deepEqual(
-    afterFirst.ix.map((r) => [r.c, r.f, r.id]),
-    [
-      ["cards", "due", "card-1"],
-      ["cards", "source", "card-1"],
-    ],
-  );
+  // First run, no account: entering today's lesson writes "doing" into "ndb-tovalune.db".
+  let shell = await startShell(home);
+  try {
+    await waitFor("the map", screenIs(shell.browser, "map"), 10000);
+    await navigate(shell.browser, "lesson");
+    const entered = await doingWhen(base, "doing to be written", (d) => d.doc.ended === false);
+    assert.equal(entered.mode, "wal");
+    assert.equal(entered.v, 1);
+    assert.equal(entered.doc.kind, "lesson");
+    assert.deepEqual(entered.doc.route, { name: "lesson", levelId: "w0-hello" });
+    assert.equal(entered.doc.user_id, undefined, "no owner stamp without an account");
+  } finally {
+    await shell.stop();
+  }
+  assert.equal(storedDoing(base).v, 1, "the write outlives the app");
 
-  // Second run: the document is still there; an update counts its version up.
-  const second = await withShell(home, code, (browser) =>
-    browser.execute(async () => {
-      const app = globalThis.TovaluneDb.createAppStore({ storage: localStorage });
-      const before = await app.state.get("doing");
-      const written = await app.state.upsert({ _id: "doing", level: "next-level" });
-      return { before, written };
-    }),
-  );
-  assert.deepEqual(second.before, { _v: 1, _id: "doing", level: "e2e-level" });
-  assert.deepEqual(second.written, { _id: "doing", _v: 2 });
-  assert.equal(readFile(dbFile(home)).docs.find((d) => d.id === "doing").v, 2);
+  // Second run: back to the map marks it ended; the merge keeps kind and route.
+  shell = await startShell(home);
+  try {
+    await waitFor("the map", screenIs(shell.browser, "map"), 10000);
+    await navigate(shell.browser, "review");
+    await navigate(shell.browser, "map");
+    const ended = await doingWhen(base, "doing to be ended", (d) => d.doc.ended === true);
+    assert.equal(ended.v, 2);
+    assert.equal(ended.doc.kind, "lesson");
+    assert.deepEqual(ended.doc.route, { name: "lesson", levelId: "w0-hello" });
+  } finally {
+    await shell.stop();
+  }
 
-  // Third run, signed in: the anonymous database becomes the account's, once, with its data,
-  // and writes carry the owner stamp.
-  const third = await withShell(home, code, (browser) =>
-    browser.execute(async () => {
-      localStorage.setItem("tovalune.account", "user/42");
-      const app = globalThis.TovaluneDb.createAppStore({ storage: localStorage });
-      const carried = await app.state.get("doing");
-      await app.profile.upsert({ _id: "me", name: "Ana" });
-      return { name: app.db.name, carried, me: await app.profile.get("me") };
-    }),
-  );
-  assert.equal(third.name, "tovalune-user42");
-  assert.deepEqual(third.carried, { _v: 2, _id: "doing", level: "next-level" });
-  assert.equal(third.me.user_id, "user/42");
-  assert.match(third.me.updated_at, /^\d{4}-\d{2}-\d{2}T\d{2}:\d{2}:\d{2}\.\d{3}Z$/);
-  assert.equal(existsSync(dbFile(home)), false, "the anonymous file was moved, not copied");
-  const adopted = readFile(dbFile(home, "tovalune-user42"));
-  assert.deepEqual(
-    adopted.docs.map((d) => [d.c, d.id, d.v]),
-    [
-      ["cards", "card-1", 1],
-      ["profile", "me", 1],
-      ["state", "doing", 2],
-    ],
-  );
+  // Third run, with an account: the page starts again under the account's database, which
+  // adopts the anonymous file once, with its data; the new write carries the owner stamp.
+  const account = dbFile(home, "tovalune-user42");
+  shell = await startShell(home);
+  try {
+    await shell.browser.execute(() => localStorage.setItem("tovalune.account", "user/42"));
+    await shell.browser.refresh();
+    await waitFor("the map", screenIs(shell.browser, "map"), 15000);
+    await navigate(shell.browser, "lesson");
+    const stamped = await doingWhen(account, "doing in the account's file", (d) => d.v === 3);
+    assert.equal(stamped.doc.ended, false);
+    assert.equal(stamped.doc.user_id, "user/42");
+    assert.match(stamped.doc.updated_at, /^\d{4}-\d{2}-\d{2}T\d{2}:\d{2}:\d{2}\.\d{3}Z$/);
+    assert.equal(existsSync(base), false, "the anonymous file was moved, not copied");
+  } finally {
+    await shell.stop();
+  }
   console.log("ndb e2e: ok (written, restarted, adopted)");
 } finally {
   rmSync(home.dirs.base, { recursive: true, force: true });
