@@ -61,4 +61,26 @@ describe.each(TEST_BACKENDS)("audit on $name", (backend) => {
       expect(result.doc?.log).toEqual([{ at: "2024-05-15T11:00:00Z" }]);
     });
   });
+
+  // "__proto__" is an ordinary field name in JSON; an assignment would set the prototype instead.
+  describe("a field named __proto__", () => {
+    it("is stored by $set like any other field", async () => {
+      const c = db.collection("c");
+      await c.insert({ _id: "p" });
+      const result = await c.update("p", { $set: { "__proto__.x": 1 } });
+      expect(result.modified).toBe(1);
+      const stored = await c.get("p");
+      expect(Object.getPrototypeOf(stored)).toBe(Object.prototype);
+      expect(Object.prototype.hasOwnProperty.call(stored, "__proto__")).toBe(true);
+      expect(JSON.stringify(stored)).toContain('"__proto__":{"x":1}');
+    });
+
+    it("is projected without reaching the shared prototype", async () => {
+      const c = db.collection("c");
+      await c.insert(JSON.parse('{"_id":"q","__proto__":{"polluted":"yes"}}') as Doc);
+      const { rows } = await c.search({ fields: ["__proto__.polluted"] });
+      expect(({} as Record<string, unknown>).polluted).toBeUndefined();
+      expect(JSON.stringify(rows[0])).toBe('{"__proto__":{"polluted":"yes"}}');
+    });
+  });
 });

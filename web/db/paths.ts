@@ -36,3 +36,16 @@ export function walkPath(doc: unknown, parts: readonly string[]): unknown[] {
 export function elementValues(doc: unknown, parts: readonly string[]): unknown[] {
   return walkPath(doc, parts).flatMap((v) => (Array.isArray(v) ? v : [v]));
 }
+
+/**
+ * Sets an own, enumerable field, as JSON.parse makes them: a plain assignment of "__proto__"
+ * would change the object's prototype instead (storing nothing, or worse, reaching a shared one).
+ */
+export function setOwn(node: Record<string, unknown>, name: string, value: unknown): void {
+  Object.defineProperty(node, name, {
+    value,
+    writable: true,
+    enumerable: true,
+    configurable: true,
+  });
+}

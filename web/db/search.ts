@@ -4,7 +4,7 @@ import { canonicalJson, canonicalNumber, compareStrings } from "./canonical";
 import { decodeCursor, encodeCursor, queryHash, type Position, type SortKey } from "./cursor";
 import { NdbError } from "./errors";
 import { checkedPath, compileFilter, isPlainObject, type Doc, type Predicate } from "./filter";
-import { elementValues } from "./paths";
+import { elementValues, setOwn } from "./paths";
 import { choosePlan, readCandidates } from "./plan";
 import type { StoredRecord, TxView } from "./store";
 import { Kind, compareValues, kindOf, parseTime, timeText } from "./values";
@@ -191,10 +191,12 @@ export function project(doc: Doc, fields: string[][]): Doc {
     if (!found) continue;
     let target = out;
     for (const name of parts.slice(0, -1)) {
-      if (!isPlainObject(target[name])) target[name] = {};
+      if (!Object.prototype.hasOwnProperty.call(target, name) || !isPlainObject(target[name])) {
+        setOwn(target, name, {});
+      }
       target = target[name] as Doc;
     }
-    target[parts[parts.length - 1]!] = structuredClone(node);
+    setOwn(target, parts[parts.length - 1]!, structuredClone(node));
   }
   return out;
 }

@@ -11,7 +11,7 @@ import {
   type Doc,
   type FilterContext,
 } from "./filter";
-import { splitPath } from "./paths";
+import { setOwn, splitPath } from "./paths";
 import { Kind, compareValues, kindOf } from "./values";
 
 /** The write operators, in the fixed order in which they are applied. */
@@ -179,13 +179,13 @@ export function checkUpdate(update: unknown, ctx: FilterContext): CheckedUpdate 
 export function setPath(doc: Doc, path: string, parts: string[], value: unknown): void {
   let node = doc;
   for (const name of parts.slice(0, -1)) {
-    if (!Object.prototype.hasOwnProperty.call(node, name)) node[name] = {};
+    if (!Object.prototype.hasOwnProperty.call(node, name)) setOwn(node, name, {});
     const next = node[name];
     if (!isPlainObject(next))
       throw new NdbError("invalid_path", `${path}: ${name} is not an object`);
     node = next;
   }
-  node[parts[parts.length - 1]!] = value;
+  setOwn(node, parts[parts.length - 1]!, value);
 }
 
 const setField = (doc: Doc, e: Entry, value: unknown) => setPath(doc, e.path, e.parts, value);
