@@ -1,5 +1,6 @@
 import { Button } from "../Button";
 import type { Route, RouteName } from "../route";
+import { LevelList } from "./LevelList";
 import { MapProgress } from "./MapProgress";
 
 const TITLES: Record<RouteName, string> = {
@@ -46,6 +47,7 @@ export function Placeholder({ route, goTo }: PlaceholderProps) {
           )}
         </div>
         {route.name === "map" && <MapProgress goTo={goTo} />}
+        {route.name === "map" && <LevelList goTo={goTo} />}
       </div>
     </section>
   );

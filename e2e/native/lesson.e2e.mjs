@@ -1,0 +1,264 @@
+// End to end: a lesson played in the real shell against the real local server. A speak exercise
+// records from WebKitGTK's mock capture device (driven runs turn it on), sends a 16 kHz WAV to
+// POST /v1/transcriptions and shows the outcome; the lesson then runs to its result screen and
+// leaves its progress record, reset run record and XP in the real SQLite file.
+// Run under a display: bash scripts/with-display.sh node e2e/native/run.mjs lesson
+import assert from "node:assert/strict";
+import { spawn } from "node:child_process";
+import { mkdtempSync, rmSync } from "node:fs";
+import { tmpdir } from "node:os";
+import { join } from "node:path";
+import Database from "better-sqlite3";
+import { freshEnv, launch, root, screenshot, sleep, waitFor } from "./harness.mjs";
+
+const SERVER = join(root, "build/cmake/server/tovalune-server");
+// The packaged pages admit only the configured API origin, so the server takes that address.
+const API = "127.0.0.1:8787";
+
+async function startServer() {
+  const data = mkdtempSync(join(tmpdir(), "tovalune-lesson-server-"));
+  const child = spawn(SERVER, ["--listen", API, "--data", data], { stdio: "ignore" });
+  await waitFor(
+    "the local server",
+    async () => {
+      try {
+        return (await fetch(`http://${API}/v1/status`)).ok;
+      } catch {
+        return false;
+      }
+    },
+    15000,
+  );
+  return {
+    async stop() {
+      child.kill("SIGTERM");
+      await new Promise((done) => child.once("exit", done));
+      rmSync(data, { recursive: true, force: true });
+    },
+  };
+}
+
+const text = (browser, selector) =>
+  browser.execute((s) => document.querySelector(s)?.textContent ?? null, selector);
+const click = (browser, selector) =>
+  browser.execute((s) => {
+    const el = document.querySelector(s);
+    if (!el || el.disabled) return false;
+    el.click();
+    return true;
+  }, selector);
+const clickText = (browser, label) =>
+  browser.execute((wanted) => {
+    const el = [...document.querySelectorAll("button")].find(
+      (b) => b.textContent.trim() === wanted && !b.disabled,
+    );
+    el?.click();
+    return Boolean(el);
+  }, label);
+// React watches the value setter, so a typed answer goes through the native setter and an input event.
+const type = (browser, value) =>
+  browser.execute((v) => {
+    const input = document.querySelector(".lesson__field input");
+    const set = Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, "value").set;
+    set.call(input, v);
+    input.dispatchEvent(new Event("input", { bubbles: true }));
+  }, value);
+
+// Keeps what the page sends to the transcription endpoint: the body's size and first bytes.
+async function watchTranscriptions(browser) {
+  await browser.execute(() => {
+    window.__sent = [];
+    const fetch0 = window.fetch.bind(window);
+    window.fetch = async (input, init) => {
+      if (String(input).endsWith("/v1/transcriptions") && init?.body) {
+        const bytes = new Uint8Array(await new Response(init.body).arrayBuffer());
+        const view = new DataView(bytes.buffer);
+        window.__sent.push({
+          type: new Headers(init.headers).get("Content-Type"),
+          size: bytes.length,
+          riff: String.fromCharCode(...bytes.slice(0, 4)),
+          rate: view.getUint32(24, true),
+          dataSize: view.getUint32(40, true),
+        });
+      }
+      return fetch0(input, init);
+    };
+  });
+}
+
+async function openLevelFromMap(browser, title) {
+  await waitFor(
+    "the map",
+    async () => (await text(browser, '[data-screen="map"]')) !== null,
+    15000,
+  );
+  assert.ok(await clickText(browser, title), `the map lists "${title}"`);
+  await waitFor(
+    "the first exercise",
+    async () => (await text(browser, ".lesson__step")) !== null,
+    15000,
+  );
+}
+
+// Answers the current exercise (the first option, or a typed text) and moves on; a speak or listen
+// exercise is skipped. Gives the kind answered.
+async function answerAndContinue(browser) {
+  const kind = await browser.execute(() => document.querySelector("[data-kind]")?.dataset.kind);
+  if (kind === "choice") {
+    await click(browser, ".lesson-choice__options button");
+  } else if (kind === "write") {
+    await type(browser, "I am here");
+  }
+  if (kind === "listen" || kind === "speak") {
+    assert.ok(await clickText(browser, `I can not ${kind === "listen" ? "listen" : "speak"} now`));
+  } else {
+    assert.ok(await clickText(browser, "Check"), `Check for a ${kind} exercise`);
+    await waitFor(
+      "the verdict",
+      async () => (await text(browser, ".lesson__verdict-line")) !== null,
+    );
+    assert.ok(await clickText(browser, "Continue"));
+  }
+  return kind;
+}
+
+export const tests = [
+  {
+    name: "a speak exercise records, is transcribed by the local server, and the lesson reaches its result",
+    async run() {
+      const server = await startServer();
+      const home = freshEnv();
+      const app = await launch(home.env);
+      const { browser } = app;
+      try {
+        await openLevelFromMap(browser, "Hello!");
+        await watchTranscriptions(browser);
+
+        let step = await text(browser, ".lesson__step");
+        assert.match(step, /^Choose the right word, 1 of 22$/);
+        // Play up to the first speak exercise.
+        while (
+          (await browser.execute(() => document.querySelector("[data-kind]").dataset.kind)) !==
+          "speak"
+        ) {
+          await answerAndContinue(browser);
+        }
+        step = await text(browser, ".lesson__step");
+        assert.match(step, /^Say this sentence, \d+ of 22$/);
+
+        // The first press asks for consent; the next records until it is pressed again.
+        assert.ok(await click(browser, ".mic__button"));
+        await waitFor(
+          "the consent sheet",
+          async () => (await text(browser, ".sheet__title")) !== null,
+        );
+        assert.equal(await text(browser, ".sheet__title"), "Your voice and AI");
+        assert.ok(await clickText(browser, "I agree"));
+        await waitFor(
+          "the sheet to close",
+          async () => (await text(browser, ".sheet__title")) === null,
+        );
+        await sleep(800); // past the recent-enable window, so the clip keeps its pre-roll
+        assert.ok(await click(browser, ".mic__button"));
+        await waitFor(
+          "recording",
+          async () =>
+            (await browser.execute(() => document.querySelector(".mic")?.dataset.state)) ===
+            "recording",
+          10000,
+        );
+        await screenshot(browser, "lesson-recording");
+        await sleep(1500);
+        assert.ok(await click(browser, ".mic__button"));
+        // The outcome: a transcript ("You said" once judged, or the retry text) or the empty-transcript line.
+        const outcome = await waitFor(
+          "the transcription's outcome",
+          () =>
+            browser.execute(() => {
+              const said = document.querySelector(".lesson__said")?.textContent;
+              const retry = document.querySelector(".lesson__retry")?.textContent;
+              const error = document.querySelector(".lesson__error")?.textContent;
+              const ready = document.querySelector(".mic")?.dataset.state === "ready";
+              if (said || retry) return { said, retry };
+              if (error && ready) return { error };
+              return null;
+            }),
+          20000,
+        );
+        await screenshot(browser, "lesson-transcribed");
+        const sent = await browser.execute(() => window.__sent);
+        assert.equal(sent.length, 1, "one clip went to the server");
+        assert.equal(sent[0].type, "audio/wav");
+        assert.equal(sent[0].riff, "RIFF");
+        assert.equal(sent[0].rate, 16000);
+        assert.equal(sent[0].size, 44 + sent[0].dataSize);
+        assert.ok(sent[0].dataSize > 2 * 16000, "more than a second of audio");
+        if (outcome.error) {
+          assert.equal(outcome.error, "I did not hear you. Try again, nearer to the microphone.");
+        } else if (outcome.retry) {
+          assert.match(outcome.retry, /^Not yet\./);
+        } else {
+          assert.match(outcome.said, /^You said “.+”$/);
+        }
+
+        // The rest of the lesson, to the result screen.
+        for (let i = 0; i < 60; i += 1) {
+          if ((await text(browser, '[data-screen="result"]')) !== null) break;
+          if ((await text(browser, ".lesson__verdict-line")) !== null) {
+            // Judged (or finishing after the last one): Continue once it can be pressed.
+            await clickText(browser, "Continue");
+            await sleep(100);
+            continue;
+          }
+          await answerAndContinue(browser);
+        }
+        await screenshot(browser, "lesson-end");
+        await waitFor(
+          "the result",
+          async () => (await text(browser, '[data-screen="result"]')) !== null,
+          10000,
+        );
+        await screenshot(browser, "lesson-result");
+        const stars = await browser.execute(() =>
+          document.querySelector(".result__stars").getAttribute("aria-label"),
+        );
+        assert.match(stars, /^[0-3] of 3 stars$/);
+        const answers = await browser.execute(() =>
+          [...document.querySelectorAll(".result__fact")].map((f) => f.textContent),
+        );
+        assert.equal(answers.length, 4);
+
+        const db = new Database(join(home.dirs.config, "in.zarvo.tovalune", "ndb-tovalune.db"), {
+          readonly: true,
+        });
+        try {
+          const doc = (c, id) => {
+            const row = db.prepare("SELECT doc FROM ndb_docs WHERE c = ? AND id = ?").get(c, id);
+            return row ? JSON.parse(row.doc) : null;
+          };
+          const progress = doc("progress", "w0-hello");
+          assert.equal(progress.world, "w0");
+          assert.equal(`${progress.stars} of 3 stars`, stars);
+          assert.deepEqual(
+            { next: doc("runs", "w0-hello").next, ended: doc("runs", "w0-hello").ended },
+            { next: "", ended: true },
+          );
+          const xp = db
+            .prepare("SELECT doc FROM ndb_docs WHERE c = 'xp'")
+            .all()
+            .map((r) => JSON.parse(r.doc));
+          const total = xp.reduce((sum, e) => sum + e.amount, 0);
+          assert.equal(answers[0], `+${total}XP`);
+          assert.equal(xp.filter((e) => e.reason === "level").length, 1);
+          assert.ok(doc("state", "voice-consent").agreed);
+        } finally {
+          db.close();
+        }
+      } finally {
+        await app.close();
+        await server.stop();
+        rmSync(home.dirs.base, { recursive: true, force: true });
+      }
+    },
+  },
+];
