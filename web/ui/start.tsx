@@ -4,7 +4,14 @@ import { StrictMode, type ReactNode } from "react";
 import { createRoot } from "react-dom/client";
 import { ApiClient } from "../api";
 import { NdbProvider, createAppStore } from "../db";
-import { appSpeech, createAppSpeech, documentAudioTier, installSpeech } from "../speech";
+import {
+  appSpeech,
+  createAppSpeech,
+  documentAudioTier,
+  installSpeech,
+  installTranscriber,
+  isMicrophoneOpen,
+} from "../speech";
 import { AppShell } from "./AppShell";
 import { AppStoreProvider } from "./appStore";
 import { nativeShell } from "./bridge";
@@ -26,8 +33,14 @@ export function startApp(): void {
   // Inside the shell speech is kept in its disk cache; as a web page, in the store's "audio" blobs.
   const shell = nativeShell();
   installSpeech(
-    createAppSpeech({ api, shell, pageTier: shell ? undefined : documentAudioTier(store.db) }),
+    createAppSpeech({
+      api,
+      shell,
+      pageTier: shell ? undefined : documentAudioTier(store.db),
+      microphoneOpen: isMicrophoneOpen,
+    }),
   );
+  installTranscriber(api);
   // Asked once, for the voices tag of the speech keys; a failure leaves the model name in them.
   void appSpeech().learnVoices();
   // Sign-in stays off until the sign-in flow exists, even in a build that configures it.
