@@ -26,6 +26,7 @@ import {
   type WriteExercise,
   XP_AWARDS,
 } from "../../course";
+import type { FeatureStatus } from "../../api/types";
 import { MicrophoneControl, type ConsentStore } from "../../speech/microphone";
 import { STYLES } from "../../speech/key";
 import { playSpeech, prefetchSpeech, status, stopSpeech } from "../../speech/app-speech";
@@ -43,6 +44,8 @@ export interface LessonScreenProps {
   levelId: string;
   only?: readonly string[];
   store?: LessonStore;
+  /** The feature status (the speech service's by default). */
+  features?: () => Promise<FeatureStatus>;
   onClose: () => void;
   onDone: (result: LessonResult) => void;
 }
@@ -59,7 +62,14 @@ export const appSessionSpeech: SessionSpeech = {
 };
 
 /** One play of a level: its exercises, the footer that judges and continues, and the finish. */
-export function LessonScreen({ levelId, only, store: given, onClose, onDone }: LessonScreenProps) {
+export function LessonScreen({
+  levelId,
+  only,
+  store: given,
+  features = status,
+  onClose,
+  onDone,
+}: LessonScreenProps) {
   const provided = useAppStore();
   const store: LessonStore | undefined = given ?? provided ?? undefined;
   const [session, setSession] = useState<LessonSession | null>(null);
@@ -70,7 +80,13 @@ export function LessonScreen({ levelId, only, store: given, onClose, onDone }: L
   });
 
   useEffect(() => {
-    const s = new LessonSession({ levelId, only, store, status, speech: appSessionSpeech });
+    const s = new LessonSession({
+      levelId,
+      only,
+      store,
+      status: features,
+      speech: appSessionSpeech,
+    });
     setSession(s);
     const stop = s.subscribe((next) => {
       setState(next);
