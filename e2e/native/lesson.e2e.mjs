@@ -67,6 +67,12 @@ const type = (browser, value) =>
 // Keeps what the page sends to the transcription endpoint: the body's size and first bytes.
 async function watchTranscriptions(browser) {
   await browser.execute(() => {
+    window.__warnings = [];
+    const warn0 = console.warn.bind(console);
+    console.warn = (...args) => {
+      window.__warnings.push(args.map(String).join(" "));
+      warn0(...args);
+    };
     window.__sent = [];
     const fetch0 = window.fetch.bind(window);
     window.fetch = async (input, init) => {
@@ -186,6 +192,12 @@ export const tests = [
           20000,
         );
         await screenshot(browser, "lesson-transcribed");
+        const warnings = await browser.execute(() => window.__warnings);
+        // RNNoise loads from the packaged assets (its worklet and WebAssembly) inside the shell.
+        assert.deepEqual(
+          warnings.filter((w) => w.startsWith("mic: ")),
+          [],
+        );
         const sent = await browser.execute(() => window.__sent);
         assert.equal(sent.length, 1, "one clip went to the server");
         assert.equal(sent[0].type, "audio/wav");

@@ -53,9 +53,13 @@ describe("the lesson screen", () => {
     const first = HELLO[0]!;
     if (first.kind !== "choice") throw new Error("the level opens with a choice");
     const wrong = first.options.find((o) => o !== first.answer)!;
-    await act(async () => screen.getByRole("button", { name: wrong }).click());
+    const option = screen.getByRole("button", { name: wrong });
+    await act(async () => option.click());
     expect(document.querySelector(".lesson-choice__gap")?.textContent).toBe(wrong);
-    await enter();
+    // Enter on the option still focused after the click judges the pick.
+    await act(async () => {
+      fireEvent.keyDown(option, { key: "Enter" });
+    });
     expect(screen.getByText(`The answer is "${HELLO[0]!.answer}"`)).toBeTruthy();
     expect(screen.getByText("4 hearts")).toBeTruthy();
     await enter();

@@ -114,7 +114,9 @@ export function LessonScreen({
     if (!session) return;
     const onKey = (e: KeyboardEvent) => {
       if (e.key !== "Enter" || e.repeat) return;
-      if (e.target instanceof HTMLButtonElement) return; // the button's own click acts
+      // With nothing to judge or continue, a focused button keeps its own Enter.
+      if (!session.state.judged && !session.canCheck) return;
+      e.preventDefault(); // so a focused option is not picked again as well
       void session.enter();
     };
     document.addEventListener("keydown", onKey);
