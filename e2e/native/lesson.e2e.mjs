@@ -104,6 +104,11 @@ async function openLevelFromMap(browser, title) {
     async () => (await text(browser, ".lesson__step")) !== null,
     15000,
   );
+  await waitFor(
+    "the curtain to lift",
+    async () => (await text(browser, ".curtain")) === null,
+    5000,
+  );
 }
 
 // Answers the current exercise (the first option, or a typed text) and moves on; a speak or listen
@@ -118,7 +123,7 @@ async function answerAndContinue(browser) {
   if (kind === "listen" || kind === "speak") {
     assert.ok(await clickText(browser, `I can not ${kind === "listen" ? "listen" : "speak"} now`));
   } else {
-    assert.ok(await clickText(browser, "Check"), `Check for a ${kind} exercise`);
+    await waitFor(`Check for a ${kind} exercise`, () => clickText(browser, "Check"), 3000);
     await waitFor(
       "the verdict",
       async () => (await text(browser, ".lesson__verdict-line")) !== null,
@@ -266,6 +271,41 @@ export const tests = [
         } finally {
           db.close();
         }
+      } finally {
+        await app.close();
+        await server.stop();
+        rmSync(home.dirs.base, { recursive: true, force: true });
+      }
+    },
+  },
+  {
+    name: "a lesson closed part way resumes at its next exercise, with the banner",
+    async run() {
+      const server = await startServer();
+      const home = freshEnv();
+      const app = await launch(home.env);
+      const { browser } = app;
+      try {
+        await openLevelFromMap(browser, "Hello!");
+        await screenshot(browser, "lesson-choice");
+        await answerAndContinue(browser); // a choice
+        await answerAndContinue(browser); // a listen exercise, skipped
+        assert.match(await text(browser, ".lesson__step"), /, 3 of 22$/);
+        const hearts = await text(browser, ".lesson__hearts");
+        assert.ok(await click(browser, '[aria-label="Close lesson"]'));
+        await waitFor(
+          "the map",
+          async () => (await text(browser, '[data-screen="map"]')) !== null,
+          10000,
+        );
+        await openLevelFromMap(browser, "Hello!");
+        assert.match(await text(browser, ".lesson__step"), /^Say this sentence, 3 of 22$/);
+        assert.match(await text(browser, ".lesson__banner"), /^You go on from where you stopped\./);
+        // The misses carried over still count in the hearts.
+        assert.equal(await text(browser, ".lesson__hearts"), hearts);
+        assert.ok(await clickText(browser, "Start again"));
+        assert.match(await text(browser, ".lesson__step"), /, 1 of 22$/);
+        assert.equal(await text(browser, ".lesson__banner"), null);
       } finally {
         await app.close();
         await server.stop();
