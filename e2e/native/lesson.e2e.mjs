@@ -5,6 +5,7 @@
 // Run under a display: bash scripts/with-display.sh node e2e/native/run.mjs lesson
 import assert from "node:assert/strict";
 import { spawn } from "node:child_process";
+import { connect, createServer } from "node:net";
 import { mkdtempSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
@@ -15,27 +16,47 @@ const SERVER = join(root, "build/cmake/server/tovalune-server");
 // The packaged pages admit only the configured API origin, so the server takes that address.
 const API = "127.0.0.1:8787";
 
+// Whether something listens on the API address; the probe closes first, so the server keeps no
+// TIME_WAIT socket on its port from it.
+const listening = () =>
+  new Promise((done) => {
+    const socket = connect(Number(API.split(":")[1]), "127.0.0.1");
+    socket.once("connect", () => {
+      socket.destroy();
+      done(true);
+    });
+    socket.once("error", () => done(false));
+  });
+
+// Whether the API port can be bound again (the next suite serves its own stand-in there).
+const bindable = () =>
+  new Promise((done) => {
+    const probe = createServer();
+    probe.once("error", () => done(false));
+    probe.listen(Number(API.split(":")[1]), "127.0.0.1", () => probe.close(() => done(true)));
+  });
+
 async function startServer() {
   const data = mkdtempSync(join(tmpdir(), "tovalune-lesson-server-"));
   const child = spawn(SERVER, ["--listen", API, "--data", data], { stdio: "ignore" });
-  await waitFor(
-    "the local server",
-    async () => {
-      try {
-        return (await fetch(`http://${API}/v1/status`)).ok;
-      } catch {
-        return false;
-      }
-    },
-    15000,
-  );
+  await waitFor("the local server", listening, 15000);
   return {
     async stop() {
       child.kill("SIGTERM");
       await new Promise((done) => child.once("exit", done));
       rmSync(data, { recursive: true, force: true });
+      // Connections the server closed itself hold its port for a while after it exits.
+      await waitFor("the API port to be free again", bindable, 90000);
     },
   };
+}
+
+export async function setup() {
+  return { server: await startServer() };
+}
+
+export async function teardown(ctx) {
+  await ctx.server.stop();
 }
 
 const text = (browser, selector) =>
@@ -137,7 +158,6 @@ export const tests = [
   {
     name: "a speak exercise records, is transcribed by the local server, and the lesson reaches its result",
     async run() {
-      const server = await startServer();
       const home = freshEnv();
       const app = await launch(home.env);
       const { browser } = app;
@@ -273,7 +293,6 @@ export const tests = [
         }
       } finally {
         await app.close();
-        await server.stop();
         rmSync(home.dirs.base, { recursive: true, force: true });
       }
     },
@@ -281,7 +300,6 @@ export const tests = [
   {
     name: "a lesson closed part way resumes at its next exercise, with the banner",
     async run() {
-      const server = await startServer();
       const home = freshEnv();
       const app = await launch(home.env);
       const { browser } = app;
@@ -308,7 +326,6 @@ export const tests = [
         assert.equal(await text(browser, ".lesson__banner"), null);
       } finally {
         await app.close();
-        await server.stop();
         rmSync(home.dirs.base, { recursive: true, force: true });
       }
     },
