@@ -5,8 +5,8 @@
 // Run under a display: bash scripts/with-display.sh node e2e/native/run.mjs lesson
 import assert from "node:assert/strict";
 import { spawn } from "node:child_process";
-import { connect, createServer } from "node:net";
-import { mkdtempSync, rmSync } from "node:fs";
+import { connect } from "node:net";
+import { mkdtempSync, readFileSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import Database from "better-sqlite3";
@@ -28,15 +28,17 @@ const listening = () =>
     socket.once("error", () => done(false));
   });
 
-// Whether the API port can be bound again (the next suite serves its own stand-in there).
-const bindable = () =>
-  new Promise((done) => {
-    const probe = createServer();
-    probe.once("error", () => done(false));
-    probe.listen(Number(API.split(":")[1]), "127.0.0.1", () => probe.close(() => done(true)));
-  });
+// Whether no socket holds the API port on this side, TIME_WAIT ones included: some binds (the
+// server's, or the next suite's stand-in) are refused while any is left.
+const portIdle = () => {
+  const port = `:${Number(API.split(":")[1]).toString(16).toUpperCase().padStart(4, "0")}`;
+  const lines = readFileSync("/proc/net/tcp", "utf8").split("\n").slice(1);
+  return !lines.some((line) => line.trim().split(/\s+/)[1]?.endsWith(port));
+};
 
 async function startServer() {
+  // A suite before this one may have left the port held for a while.
+  await waitFor("the API port to be free", portIdle, 90000);
   const data = mkdtempSync(join(tmpdir(), "tovalune-lesson-server-"));
   const child = spawn(SERVER, ["--listen", API, "--data", data], { stdio: "ignore" });
   await waitFor("the local server", listening, 15000);
@@ -46,7 +48,7 @@ async function startServer() {
       await new Promise((done) => child.once("exit", done));
       rmSync(data, { recursive: true, force: true });
       // Connections the server closed itself hold its port for a while after it exits.
-      await waitFor("the API port to be free again", bindable, 90000);
+      await waitFor("the API port to be free again", portIdle, 90000);
     },
   };
 }
@@ -136,6 +138,8 @@ async function openLevelFromMap(browser, title) {
 // exercise is skipped. Gives the kind answered.
 async function answerAndContinue(browser) {
   const kind = await browser.execute(() => document.querySelector("[data-kind]")?.dataset.kind);
+  if (kind === "write") await type(browser, "I am");
+  await screenshot(browser, `lesson-${kind}`);
   if (kind === "choice") {
     await click(browser, ".lesson-choice__options button");
   } else if (kind === "write") {
