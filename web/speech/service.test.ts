@@ -260,6 +260,20 @@ describe("playSpeech", () => {
     expect(speech.isSpeaking()).toBe(false);
   });
 
+  it.each([
+    ["a stop", (speech: ReturnType<typeof service>) => speech.stopSpeech()],
+    ["another play", (speech: ReturnType<typeof service>) => void speech.playSpeech("Other")],
+  ])("reports nothing when %s overtook a play whose audio then failed", async (_what, overtake) => {
+    const server = controlledServer();
+    const speech = service(server.synthesise);
+    const played = speech.playSpeech("Hello");
+    await tick();
+    overtake(speech);
+    server.calls[0]!.reject(new Error("openai 500: boom"));
+    await expect(played).resolves.toBeUndefined();
+    expect(FakeAudio.made).toHaveLength(0);
+  });
+
   it("a stop while sounding pauses the element and resolves the play", async () => {
     const speech = service(async () => bytes(1));
     const played = speech.playSpeech("Hello");

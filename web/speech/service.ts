@@ -118,7 +118,14 @@ export function createSpeechService(options: SpeechServiceOptions): SpeechServic
   ): Promise<void> {
     stopSpeech();
     const mine = playCounter;
-    const audio = await speak({ text, voice, style, land });
+    let audio: Uint8Array;
+    try {
+      audio = await speak({ text, voice, style, land });
+    } catch (error) {
+      // An overtaken play reports nothing, not even its failure.
+      if (playCounter !== mine) return;
+      throw error;
+    }
     // Overtaken by another play or a stop while the audio was on its way.
     if (playCounter !== mine) return;
     const url = URL.createObjectURL(new Blob([audio as BlobPart], { type: "audio/mpeg" }));
