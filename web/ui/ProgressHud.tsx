@@ -1,5 +1,6 @@
 import { useEffect } from "react";
 import { trayTitle } from "../course";
+import { setSpeechLand } from "../speech";
 import { nativeShell } from "./bridge";
 import { Hud } from "./Hud";
 import { useToday, useWorldProgress, useXpTotals } from "./progress";
@@ -25,6 +26,9 @@ export function ProgressHud({ onBack }: { onBack?: () => void }) {
   const { loaded: xpLoaded, totals } = useXpTotals(now);
   const progress = useWorldProgress();
   useMenuBarTitle(xpLoaded ? totals.streak : undefined);
+  // Speech is asked for in the current world's land (its accent and voice).
+  const worldId = progress.world.id;
+  useEffect(() => setSpeechLand(worldId), [worldId]);
   const stage = progress.stage && `${progress.stage.stage.title} (${progress.stage.stage.level})`;
   return (
     <Hud

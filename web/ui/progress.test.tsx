@@ -1,7 +1,9 @@
 // @vitest-environment happy-dom
 import { act, cleanup, render, screen, waitFor } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import type { SpeechInput } from "../api";
 import { WORLDS, awardXp, stagesOf } from "../course";
+import { createSpeechService, installSpeech, speak } from "../speech";
 import type { TovaluneShell } from "./bridge";
 import {
   PROFILE_ID,
@@ -94,6 +96,18 @@ describe("ProgressHud", () => {
       ["tray_set_title", { title: "1" }],
     ]);
     expect(warn).not.toHaveBeenCalled();
+  });
+
+  it("tells speech output the current world as it changes", async () => {
+    const synthesise = vi.fn(async (_input: SpeechInput) => new Uint8Array([1]));
+    installSpeech(createSpeechService({ synthesise, tiers: [] }));
+    render(t.wrap(<ProgressHud />));
+    await screen.findByText(`World 1: ${neverland.title}`);
+    await speak({ text: "Hello" });
+    await act(() => setCurrentWorld(t.store, "w3"));
+    await screen.findByText(`World 4: ${WORLDS[3]!.title}`);
+    await speak({ text: "Hi" });
+    expect(synthesise.mock.calls.map(([input]) => input.land)).toEqual(["w0", "w3"]);
   });
 });
 
