@@ -14,6 +14,7 @@ export type {
   CoachReport,
   CoachTopic,
   CoachTurn,
+  CoachWord,
   FeatureStatus,
   Recording,
   SpeechInput,

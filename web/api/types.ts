@@ -71,15 +71,20 @@ export interface CoachBody {
   learner?: CoachLearner;
 }
 
+/** One error of the learner's last turn. */
 export interface CoachCorrection {
-  [field: string]: unknown;
+  said: string;
+  better: string;
+  why: string;
 }
 
 export interface CoachReply {
   reply: string;
   corrections: CoachCorrection[];
-  ticket?: unknown;
-  done: boolean;
+  /** The world id of a destination the tutor sold a ticket to. */
+  ticket?: string;
+  /** The talk has reached its end; absent counts as not. */
+  done?: boolean;
 }
 
 export interface CoachHelp {
@@ -93,11 +98,18 @@ export interface CoachPattern {
   examples: { said: string; better: string }[];
 }
 
+export interface CoachWord {
+  term: string;
+  meaning: string;
+  example?: string;
+}
+
 export interface CoachReport {
   headline: string;
   strengths: string[];
   patterns: CoachPattern[];
   rewrites: { said: string; natural: string; ok: boolean }[];
   phrases: string[];
-  vocabulary: string[];
+  /** New words: the meaning is Portuguese; a report may leave the list out. */
+  vocabulary?: CoachWord[];
 }
