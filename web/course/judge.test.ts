@@ -49,6 +49,7 @@ describe("normaliseAnswer", () => {
     ["90 100 3000", ["ninety", "one", "hundred", "three", "thousand"]],
     ["Olá, café‘s", ["ol", "caf", "s"]],
     ["   ", []],
+    ["The constructor", ["the", "constructor"]],
   ])("%j", (text, words) => {
     expect(normaliseAnswer(text)).toEqual(words);
   });
@@ -133,6 +134,7 @@ describe("missingApostrophes", () => {
     ["Im fine, dont worry", ["I'm", "don't"]],
     ["I'm fine, don't worry", []],
     ["DONT dont-cant", ["don't", "can't"]],
+    ["constructor", []],
   ])("%j", (text, forms) => {
     expect(missingApostrophes(text)).toEqual(forms);
   });

@@ -111,9 +111,14 @@ function numberWords(digits: string): string[] {
 
 const SPELLED_NUMBER = /^(0|[1-9][0-9]{0,3})$/;
 
+/** A table entry of the word itself, never a property inherited from Object (a learner may type "constructor"). */
+function entry(table: Readonly<Record<string, string>>, word: string): string | undefined {
+  return Object.hasOwn(table, word) ? table[word] : undefined;
+}
+
 function expandWord(word: string): string[] {
-  const written = APOSTROPHE_FREE_FORMS[word]?.toLowerCase() ?? word;
-  const whole = CONTRACTIONS[written];
+  const written = entry(APOSTROPHE_FREE_FORMS, word)?.toLowerCase() ?? word;
+  const whole = entry(CONTRACTIONS, written);
   if (whole !== undefined) return whole.split(" ");
   for (const [suffix, full] of CONTRACTION_SUFFIXES) {
     if (written.length > suffix.length && written.endsWith(suffix)) {
@@ -233,7 +238,7 @@ export function missedWords(marks: readonly WordMark[]): string[] {
 export function missingApostrophes(text: string): string[] {
   const forms = new Set<string>();
   for (const piece of text.toLowerCase().split(/[^a-z']+/)) {
-    const form = APOSTROPHE_FREE_FORMS[piece];
+    const form = entry(APOSTROPHE_FREE_FORMS, piece);
     if (form !== undefined) forms.add(form);
   }
   return [...forms];
