@@ -178,6 +178,30 @@ describe("grading", () => {
     expect(graded.due).toBe(at(20).toISOString());
   });
 
+  it.each([
+    { name: "Learning", setup: [1] as Rating[] },
+    { name: "Review", setup: [1, 4] as Rating[] },
+  ])(
+    "grades a $name card last reviewed on a later UTC day (another device's clock ahead) as on the same day",
+    ({ setup }) => {
+      // Last graded at 00:01 UTC on another device; graded here at 23:58 UTC the evening before.
+      const reviewed = new Date("2025-03-11T00:01:00.000Z");
+      const here = new Date("2025-03-10T23:58:00.000Z");
+      let card = newCard("f", "b", "lesson", reviewed);
+      for (const rating of setup) card = grade(card, rating, reviewed);
+      for (const rating of [1, 2, 3, 4] as const) {
+        const skewed = gradeCard(card, rating, here);
+        const sameDay = gradeCard(card, rating, reviewed);
+        expect(Number.isFinite(skewed.stability), `rating ${rating}`).toBe(true);
+        expect(skewed.stability, `rating ${rating}`).toBe(sameDay.stability);
+        expect(skewed.difficulty, `rating ${rating}`).toBe(sameDay.difficulty);
+        expect(Date.parse(skewed.due) - here.getTime(), `rating ${rating}`).toBe(
+          Date.parse(sameDay.due) - reviewed.getTime(),
+        );
+      }
+    },
+  );
+
   it("rejects a card whose due time does not parse", () => {
     const broken = { ...newCard("f", "b", "lesson", start), due: "soon" };
     expect(() => gradeCard(broken, 3, start)).toThrow(/due/);

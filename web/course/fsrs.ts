@@ -243,8 +243,10 @@ export function scheduleCard(
   settings: FsrsSettings = FSRS_SETTINGS,
 ): SchedulerCard {
   const isNew = card.state === CardState.New;
+  // A last review on a later day (graded on a device whose clock runs ahead) counts as today:
+  // a negative elapsed time has no recall probability and would leave the card without stability.
   const elapsedDays =
-    isNew || card.lastReview === undefined ? 0 : utcDaysBetween(card.lastReview, now);
+    isNew || card.lastReview === undefined ? 0 : Math.max(0, utcDaysBetween(card.lastReview, now));
   const memory = nextMemoryState(
     settings,
     isNew ? null : { stability: card.stability, difficulty: card.difficulty },
