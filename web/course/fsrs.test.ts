@@ -202,6 +202,29 @@ describe("grading", () => {
     },
   );
 
+  it.each([
+    { name: "Learning", state: CardState.Learning },
+    { name: "Review", state: CardState.Review },
+  ])(
+    "starts a $name card stored without a stability (null) from the rating, as a new card's memory",
+    ({ state }) => {
+      const stored = {
+        ...newCard("f", "b", "lesson", start),
+        state,
+        stability: null,
+        difficulty: 8.8,
+        reps: 2,
+        last_review: start.toISOString(),
+      } as unknown as CardDoc;
+      const later = at(3 * 24 * 60);
+      const first = grade(newCard("f", "b", "lesson", start), 3, later);
+      const graded = gradeCard(stored, 3, later);
+      expect(graded.stability).toBe(first.stability);
+      expect(graded.difficulty).toBe(first.difficulty);
+      expect(Number.isNaN(Date.parse(graded.due))).toBe(false);
+    },
+  );
+
   it("rejects a card whose due time does not parse", () => {
     const broken = { ...newCard("f", "b", "lesson", start), due: "soon" };
     expect(() => gradeCard(broken, 3, start)).toThrow(/due/);

@@ -168,8 +168,9 @@ export function nextMemoryState(
   elapsedDays: number,
   rating: Rating,
 ): MemoryState {
-  // A card without a memory state yet (a new one, or one stored without it) starts from its first rating.
-  if (memory === null || (memory.stability === 0 && memory.difficulty === 0)) {
+  // A card without a memory state yet (a new one, or one stored without a stability) starts from
+  // its first rating: the formulas below need a stability above 0.
+  if (memory === null || !(memory.stability > 0)) {
     return {
       stability: initialStability(settings, rating),
       difficulty: initialDifficulty(settings, rating),
