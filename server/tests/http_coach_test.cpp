@@ -51,6 +51,28 @@ TEST(HttpCoachOffline, TheThreeCallsAtThePortDesk) {
   EXPECT_EQ(refused["error"], "coach: turns must be a list");
 }
 
+// Fields of the topic and the learner that the offline coach reads are outside input: a value
+// of another type is read as absent, never answered with an internal error.
+TEST(HttpCoachOffline, FieldsOfAnotherTypeAreReadAsAbsent) {
+  RunningServer server(shared_engines());
+  int status = 0;
+  json odd_age = port_desk_body("hello");
+  odd_age["topicId"] = "standup";
+  odd_age.erase("travel");
+  odd_age["topic"] = {{"id", "standup"}, {"goal", "Say how old you are."}};
+  odd_age["turns"] = {{{"role", "tutor"}, {"text", "How old are you?"}}};
+  odd_age["learner"] = {{"country", "BR"}, {"age", 30}, {"gender", "man"}};
+  json help = post(server, "/v1/coach/help", odd_age, &status);
+  EXPECT_EQ(status, 200) << help.dump();
+  EXPECT_EQ(help["ideas"][0], "I am twenty-five years old.");
+
+  json odd_ticket = port_desk_body("A ticket to London, please.");
+  odd_ticket["topic"]["tickets"] = {{{"id", 3}, {"name", "Nowhere"}}, {{"id", "w3"}}};
+  json reply = post(server, "/v1/coach/reply", odd_ticket, &status);
+  EXPECT_EQ(status, 200) << reply.dump();
+  EXPECT_EQ(reply["ticket"], "w3");
+}
+
 // A chat-completions service on loopback that answers what the test sets.
 class FakeChatService {
  public:
@@ -64,6 +86,10 @@ class FakeChatService {
           last_request_ = json::parse(req.body);
           last_authorization_ = req.get_header_value("Authorization");
           res.status = status_;
+          if (!raw_.empty()) {
+            res.set_content(raw_, "application/json");
+            return;
+          }
           if (status_ != 200) {
             res.set_content(R"({"error": {"message": "Rate limit reached", "type": "requests"}})",
                             "application/json");
@@ -86,6 +112,13 @@ class FakeChatService {
     std::lock_guard lock(mutex_);
     status_ = status;
     content_ = std::move(content);
+    raw_.clear();
+  }
+  // Answers 200 with this body as it stands, in place of a chat completion.
+  void answer_raw(std::string body) {
+    std::lock_guard lock(mutex_);
+    status_ = 200;
+    raw_ = std::move(body);
   }
   json last_request() {
     std::lock_guard lock(mutex_);
@@ -103,6 +136,7 @@ class FakeChatService {
   std::mutex mutex_;
   int status_ = 200;
   json content_ = json::object();
+  std::string raw_;
   json last_request_;
   std::string last_authorization_;
 };
@@ -173,6 +207,15 @@ TEST(HttpCoachUpstream, PromptsInCharacterAndChecksTheAnswer) {
   json empty = post(server, "/v1/coach/reply", port_desk_body("Hello."), &status);
   EXPECT_EQ(status, 502);
   EXPECT_EQ(empty["error"].get<std::string>().rfind("openai 502: ", 0), 0u);
+
+  // Completions of the wrong shape are the service's failure, worded as such.
+  for (const char* raw : {R"({"choices": ["text"]})", R"({"choices": [{"message": "text"}]})",
+                          R"({"choices": [{"message": {"content": 7}}]})", "[1, 2]"}) {
+    service.answer_raw(raw);
+    json wrong = post(server, "/v1/coach/help", port_desk_body("Hello."), &status);
+    EXPECT_EQ(status, 502) << raw;
+    EXPECT_EQ(wrong["error"].get<std::string>().rfind("openai 502: ", 0), 0u) << raw;
+  }
 }
 
 TEST(HttpCoachUpstream, ServiceFailuresAndAMissingKeyArePassedOnInTheirWords) {

@@ -89,7 +89,9 @@ std::string world_title(const CoachBody& body, const std::string& id) {
   auto tickets = body.topic.find("tickets");
   if (tickets != body.topic.end() && tickets->is_array()) {
     for (const auto& t : *tickets) {
-      if (t.is_object() && t.value("id", "") == id && t.contains("name") && t["name"].is_string()) {
+      // A json default: an id of another type is no match rather than a type error.
+      if (t.is_object() && t.value("id", json()) == id && t.contains("name") &&
+          t["name"].is_string()) {
         return t["name"].get<std::string>();
       }
     }
@@ -372,7 +374,7 @@ json OfflineCoach::help(const CoachBody& body) {
     ideas.push_back("My name is " + (learner.empty() ? std::string("Ana") : learner) + ".");
     meaning += "It is a question about your name.";
   } else if (q.find("how old") != std::string::npos) {
-    bool child = body.learner.is_object() && body.learner.value("age", "") == "child";
+    bool child = body.learner.is_object() && body.learner.value("age", json()) == "child";
     ideas.push_back(child ? "I am ten years old." : "I am twenty-five years old.");
     meaning += "It is a question about your age.";
   } else if (q.find("how are you") != std::string::npos) {

@@ -157,7 +157,9 @@ json UpstreamCoach::complete(const std::string& system_prompt, const CoachBody& 
       answer["choices"].empty()) {
     bad_answer("had no choices");
   }
-  const json& message = answer["choices"][0].value("message", json::object());
+  const json& choice = answer["choices"][0];
+  if (!choice.is_object()) bad_answer("had no message");
+  const json& message = choice.value("message", json::object());
   std::string content = text_of(message, "content");
   json parsed = json::parse(content, nullptr, false);
   if (!parsed.is_object()) bad_answer("was not a JSON object");
