@@ -235,7 +235,7 @@ describe("coach bodies", () => {
   it("carries the learner when given, and posts to each coach path", async () => {
     const { sent, fetch } = recorder(json({ reply: "Hi", corrections: [], done: false }));
     const api = new ApiClient({ url: "http://api.test", fetch });
-    const learner = { name: "Ana", country: "BR", age: 30, gender: "female" };
+    const learner = { name: "Ana", country: "BR", age: "adult" as const, gender: "woman" as const };
     const input = { topic: base, level: "A2", turns, learner };
     expect(await api.coach.reply(input)).toEqual({ reply: "Hi", corrections: [], done: false });
     await api.coach.help(input);

@@ -51,8 +51,8 @@ export interface CoachTurn {
 export interface CoachLearner {
   name?: string;
   country?: string;
-  age?: number | string;
-  gender?: string;
+  age?: "child" | "adult";
+  gender?: "woman" | "man";
 }
 
 export interface CoachInput {
