@@ -128,6 +128,7 @@ describe.each(TEST_BACKENDS)("pipelines on $name", (backend) => {
       ["kept without _id", { n: 1, _id: 0 }, { n: 1 }],
       ["removed fields", { "o.x": 0, n: 0 }, { _id: "d01", o: { y: 2 } }],
       ["removed _id", { _id: 0 }, { n: 1, o: { x: 1, y: 2 } }],
+      ["_id alone kept", { _id: 1 }, { _id: "d01" }],
     ])("projects %s", async (_name, spec, row) => {
       const c = db.collection("p");
       await c.insert({ _id: "d01", n: 1, o: { x: 1, y: 2 } });
@@ -259,6 +260,21 @@ describe.each(TEST_BACKENDS)("pipelines on $name", (backend) => {
       ]);
     });
 
+    it("writes an accumulator or array index named __proto__ as an own field of the row", async () => {
+      const c = db.collection("u");
+      await c.insert({ _id: "a", items: ["p", "q"] });
+      const pipeline = JSON.parse(
+        '[{"$unwind": {"path": "$items", "includeArrayIndex": "__proto__"}},' +
+          '{"$group": {"_id": "$__proto__", "__proto__": {"$first": "$items"}}}]',
+      ) as unknown[];
+      const { rows } = await c.aggregate(pipeline);
+      expect(rows.map((r) => JSON.stringify(r))).toEqual([
+        '{"_id":0,"__proto__":"p"}',
+        '{"_id":1,"__proto__":"q"}',
+      ]);
+      expect(Object.getPrototypeOf(rows[0])).toBe(Object.prototype);
+    });
+
     it("groups by local day in a zone three hours behind UTC, and by Monday weeks", async () => {
       const c = await sales();
       const days = await c.aggregate([
@@ -344,6 +360,7 @@ describe.each(TEST_BACKENDS)("pipelines on $name", (backend) => {
       [[{ $project: {} }], "$project must be a non-empty object of field: 1 or 0"],
       [[{ $project: { a: 2 } }], '$project: "a" must be 1 or 0'],
       [[{ $project: { a: 1, b: 0 } }], "$project cannot mix kept and removed fields"],
+      [[{ $project: { _id: 1, b: 0 } }], "$project cannot mix kept and removed fields"],
       [[{ $unwind: 5 }, group], '$unwind takes "$path" or {"path": "$path", ...}'],
       [[{ $unwind: { path: "$a", as: "x" } }, group], '$unwind: unknown key "as"'],
       [[{ $unwind: {} }, group], '$unwind needs "path": "$path"'],

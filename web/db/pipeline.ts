@@ -14,7 +14,7 @@ import {
   type Doc,
   type FilterContext,
 } from "./filter";
-import { splitPath } from "./paths";
+import { setOwn, splitPath } from "./paths";
 import { choosePlan, readCandidates } from "./plan";
 import {
   comparator,
@@ -146,8 +146,10 @@ function checkProject(value: unknown): Projection {
     if (field === "_id") keepId = keep;
     else (keep ? kept : removed).push(parts);
   }
-  if (kept.length && removed.length) throw invalid("$project cannot mix kept and removed fields");
-  if (kept.length) return { kept, keepId };
+  // `_id` 1 is a kept field like the others; only `_id` 0 may stand among kept fields.
+  const keeps = kept.length > 0 || value._id === 1 || value._id === true;
+  if (keeps && removed.length) throw invalid("$project cannot mix kept and removed fields");
+  if (keeps) return { kept, keepId };
   if (!keepId) removed.push(["_id"]);
   return { removed, keepId };
 }
@@ -659,7 +661,7 @@ function unwind(doc: Doc, u: Unwind): Doc[] {
   const found = getField(doc, u.parts);
   const value = found.value;
   const withIndex = (row: Doc, i: number | null) => {
-    if (u.index !== undefined) row[u.index] = i;
+    if (u.index !== undefined) setOwn(row, u.index, i);
     return row;
   };
   if (!found.exists || value === null || (Array.isArray(value) && value.length === 0)) {
@@ -801,7 +803,7 @@ function groupForm(coll: NdbCollection, body: Body): Runner {
         ? Object.fromEntries(spec.key.map(([name], i) => [name, plain(g.key[i])]))
         : plain(g.key[0]);
       const row: Doc = { _id: id };
-      for (const acc of spec.accs) row[acc.name] = accumulate(acc, g.rows);
+      for (const acc of spec.accs) setOwn(row, acc.name, accumulate(acc, g.rows));
       return row;
     });
 
