@@ -201,13 +201,20 @@ export class NdbCollection {
     return (await this.search({ query: filter, count: true, limit: 1 })).total;
   }
 
-  update(id: string, update: unknown, options?: UpdateOptions): Promise<UpdateResult> {
+  async update(id: string, update: unknown, options?: UpdateOptions): Promise<UpdateResult> {
+    this.checkExpireIn(options);
     return updateById(this, id, update, options);
   }
 
   /** Changes the first selected document, or every one with `many` ({matched, modified}). */
-  updateBy(filter: unknown, update: unknown, options?: UpdateOptions): Promise<UpdateResult> {
+  async updateBy(filter: unknown, update: unknown, options?: UpdateOptions): Promise<UpdateResult> {
+    this.checkExpireIn(options);
     return updateByFilter(this, filter, update, options);
+  }
+
+  // A bad `expireIn` fails the update whether or not it selects anything.
+  private checkExpireIn(options: UpdateOptions | undefined): void {
+    if (options?.expireIn !== undefined) this.expiryFor(options.expireIn, this.host.now());
   }
 
   delete(id: string): Promise<DeleteResult> {

@@ -139,6 +139,23 @@ describe.each(TEST_BACKENDS)("expiry on $name", (backend) => {
     expect(await c.sweep()).toBe(1);
   });
 
+  it("refuses a bad expireIn of an update even when it selects nothing", async () => {
+    const plain = db.collection("plain");
+    const tmp = db.collection("tmp", { expiresField: "until" });
+    const noTtl = err("ttl_not_enabled", "expireIn needs expiresField in the definition of plain");
+    const set = { $set: { a: 1 } };
+    await expect(plain.update("missing", set, { expireIn: "10m" })).rejects.toThrow(noTtl);
+    await expect(plain.updateBy({ _id: "missing" }, set, { expireIn: "10m" })).rejects.toThrow(
+      noTtl,
+    );
+    await expect(tmp.update("missing", set, { expireIn: "soon" })).rejects.toThrow(
+      err("invalid_duration", "bad duration: soon"),
+    );
+    await expect(tmp.updateBy({ a: 2 }, set, { expireIn: 0 })).rejects.toThrow(
+      err("invalid_duration", "duration must be positive: 0"),
+    );
+  });
+
   it("reports a bad ttl from reads and sweeps", async () => {
     const c = db.collection("bad", { time: "at", ttl: "soon" });
     await expect(c.search()).rejects.toThrow(err("invalid_duration", "bad duration: soon"));
