@@ -76,6 +76,21 @@ describe("Review", () => {
     expect(xp[0]).toMatchObject({ amount: 1, reason: "review" });
   });
 
+  it("two quick presses grade the card once", async () => {
+    const [only] = await t.store.cards.insert([card("We ___ friends.", "are", -5)]);
+    mount();
+    expect(await screen.findByText("1 cards due")).toBeTruthy();
+    act(() => screen.getByRole("button", { name: "Show answer" }).click());
+    const good = screen.getByRole("button", { name: /^Good/ });
+    act(() => {
+      good.click();
+      good.click();
+    });
+    expect(await screen.findByText("No cards to review now")).toBeTruthy();
+    expect(await t.store.xp.all()).toHaveLength(1);
+    expect(((await t.store.cards.get(only!._id)) as unknown as CardDoc).reps).toBe(1);
+  });
+
   it("keeps its opening instant: a card made later and due after it stays hidden", async () => {
     await t.store.cards.insert(card("Old ___", "one", -5));
     mount();

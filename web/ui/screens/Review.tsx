@@ -1,4 +1,4 @@
-import { useMemo, useState } from "react";
+import { useMemo, useRef, useState } from "react";
 import {
   REVIEW_GRADES,
   XP_AWARDS,
@@ -77,7 +77,11 @@ function ReviewCard({ card, store, clock }: ReviewCardProps) {
     // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [card._id, card._v]);
 
+  // A second press before the first grade is written must not grade the card again.
+  const inFlight = useRef(false);
   const grade = async (g: ReviewGrade) => {
+    if (inFlight.current) return;
+    inFlight.current = true;
     setGrading(true);
     try {
       const fields = gradeCard(doc, g.rating, clock());
@@ -88,6 +92,7 @@ function ReviewCard({ card, store, clock }: ReviewCardProps) {
     } catch (err) {
       console.error("review: the grade was not saved", err);
     } finally {
+      inFlight.current = false;
       setGrading(false);
     }
   };
