@@ -68,6 +68,12 @@ TEST(HttpSpeech, AnswersPlayableMp3AndServesRepeatsFromTheCache) {
   EXPECT_EQ(second->get_header_value("X-Speech-Cache"), "hit");
   EXPECT_EQ(second->body, mp3);
 
+  // The length limit is on the text as said: blanks around it do not count.
+  request["text"] = std::string(1000, ' ') + request["text"].get<std::string>() + " ";
+  auto padded = server.client().Post("/v1/speech", request.dump(), "application/json");
+  ASSERT_EQ(padded->status, 200) << padded->body;
+  EXPECT_EQ(padded->body, mp3);
+
   request["voice"] = "onyx";
   auto other = server.client().Post("/v1/speech", request.dump(), "application/json");
   EXPECT_EQ(other->get_header_value("X-Speech-Cache"), "miss");

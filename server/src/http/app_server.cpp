@@ -153,8 +153,13 @@ struct AppServer::Impl {
       auto it = body.find("text");
       if (it == body.end() || !it->is_string())
         throw std::invalid_argument("speech: text must be a text");
-      text = collapse_whitespace(optional_text(body, "text", kMaxSpeechChars));
+      // The limit counts the text as it is said, after its blanks are collapsed.
+      text = collapse_whitespace(optional_text(body, "text", kMaxJsonBytes));
       if (text.empty()) throw std::invalid_argument("speech: text is empty");
+      if (utf8_length(text) > kMaxSpeechChars) {
+        throw std::invalid_argument("speech: text is too long (more than " +
+                                    std::to_string(kMaxSpeechChars) + " characters)");
+      }
       voice = optional_text(body, "voice", 32);
       style = optional_text(body, "style", 500);
       optional_text(body, "land", 32);  // accepted and checked; the voice does not depend on it
