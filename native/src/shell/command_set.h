@@ -58,7 +58,7 @@ class CommandSet {
   // std::invalid_argument for a name that is not in the table.
   void handle(std::string_view name, Handler handler);
 
-  // The spec of a command, or nullptr for an unknown name.
+  // The argument table of a command, or nullptr for an unknown name.
   const CommandSpec* find(std::string_view name) const;
 
   // Checks the arguments against the table and throws CommandError with the shell's own text
