@@ -42,6 +42,21 @@ describe("ListenButton", () => {
     expect(button.dataset.state).toBe("idle");
   });
 
+  it("takes an accessible name apart from its visible label", () => {
+    const { speech } = controlledPlay();
+    render(
+      <ListenButton
+        text="Hi"
+        label="Slow"
+        ariaLabel="Listen, slowly"
+        onError={vi.fn()}
+        speech={speech}
+      />,
+    );
+    const button = screen.getByRole("button", { name: "Listen, slowly" });
+    expect(button.textContent).toBe("Slow");
+  });
+
   it("shows the worded failure and returns to idle", async () => {
     const { plays, speech } = controlledPlay();
     const onError = vi.fn();

@@ -14,6 +14,8 @@ export interface ListenButtonProps {
   /** The screen's error line: null clears it, a text shows a failure. */
   onError: (text: string | null) => void;
   label?: ReactNode;
+  /** The accessible name, where the visible label alone does not say what is played. */
+  ariaLabel?: string;
   tone?: Tone;
   disabled?: boolean;
   /** The service to play with (the application's by default). */
@@ -27,6 +29,7 @@ export function ListenButton({
   style,
   onError,
   label = "Listen",
+  ariaLabel,
   tone = "violet",
   disabled,
   speech,
@@ -52,6 +55,7 @@ export function ListenButton({
       tone={tone}
       className="listen-button"
       data-state={state}
+      aria-label={ariaLabel}
       aria-busy={state === "loading"}
       disabled={disabled}
       onClick={press}

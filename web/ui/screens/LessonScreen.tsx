@@ -29,12 +29,13 @@ import {
 import type { FeatureStatus } from "../../api/types";
 import { MicrophoneControl, type ConsentStore } from "../../speech/microphone";
 import { STYLES } from "../../speech/key";
+import { ListenButton } from "../../speech/ListenButton";
 import { playSpeech, prefetchSpeech, status, stopSpeech } from "../../speech/app-speech";
 import { useAppStore } from "../appStore";
 import { Button } from "../Button";
 import { LoadingCard } from "../LoadingCard";
 import { ProgressBar } from "../ProgressBar";
-import { Marked, SayButton, sentenceLines } from "./lessonParts";
+import { Marked, sentenceLines } from "./lessonParts";
 import "./lesson.css";
 
 /** The records a lesson writes, and the "state" collection that keeps the voice consent. */
@@ -224,7 +225,7 @@ function ChoiceView({ session, state, exercise }: ViewProps & { exercise: Choice
         {after}
       </p>
       {state.speaker && (
-        <SayButton
+        <ListenButton
           text={spoken}
           label="Listen"
           ariaLabel="Listen to the sentence"
@@ -455,18 +456,18 @@ function SentenceCard({
       <div className="sentence-card__text">{children}</div>
       {session.state.speaker && (
         <div className="sentence-card__buttons">
-          <SayButton
+          <ListenButton
             text={text}
             label="Listen"
             ariaLabel="Listen to the sentence"
-            speechStyle={STYLES.tutor}
+            style={STYLES.tutor}
             onError={(e) => session.setError(e)}
           />
-          <SayButton
+          <ListenButton
             text={text}
             label="Slow"
             ariaLabel="Listen to the sentence, slowly"
-            speechStyle={STYLES.slow}
+            style={STYLES.slow}
             tone="amber"
             onError={(e) => session.setError(e)}
           />
@@ -514,7 +515,7 @@ function Footer({
         </div>
         <div className="lesson__actions">
           {exercise.kind === "write" && state.speaker && (
-            <SayButton
+            <ListenButton
               text={fullSentence(exercise)}
               label="Listen again"
               onError={(e) => session.setError(e)}

@@ -2,8 +2,9 @@ import { useEffect, useRef, useState } from "react";
 import { voiceErrorText } from "../../api/errors";
 import { wordMarks, type ExerciseKind, type LessonMiss, type LessonResult } from "../../course";
 import { playSpeech, prefetchSpeech, stopSpeech } from "../../speech/app-speech";
+import { ListenButton } from "../../speech/ListenButton";
 import { Button } from "../Button";
-import { Marked, SayButton } from "./lessonParts";
+import { Marked } from "./lessonParts";
 import "./lesson.css";
 
 export interface ResultScreenProps {
@@ -194,7 +195,7 @@ function MissItem({
       {body}
       <p className="result__why">{miss.why}</p>
       {speaker && (
-        <SayButton
+        <ListenButton
           text={right}
           label="Listen"
           ariaLabel="Listen to the right sentence"
@@ -247,7 +248,7 @@ function Learned({
       <ul className="result__learned">
         {items.map((item, i) => (
           <li key={item.text} data-playing={playing === i ? "" : undefined}>
-            <SayButton text={item.text} label="Listen" onError={onError} />
+            <ListenButton text={item.text} label="Listen" onError={onError} />
             <div>
               <b>{item.text}</b>
               <p className="result__meaning">{item.meaning}</p>

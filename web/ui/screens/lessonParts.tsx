@@ -1,8 +1,4 @@
-import { useState } from "react";
-import { voiceErrorText } from "../../api/errors";
 import type { WordMark } from "../../course";
-import { playSpeech } from "../../speech/app-speech";
-import { Button, type Tone } from "../Button";
 
 /** A sentence with each word marked heard (ok) or missed. */
 export function Marked({ marks }: { marks: readonly WordMark[] }) {
@@ -35,47 +31,4 @@ export function sentenceLines(text: string) {
         {line.join(" ")}
       </span>
     ));
-}
-
-export interface SayButtonProps {
-  text: string;
-  label: string;
-  ariaLabel?: string;
-  speechStyle?: string;
-  tone?: Tone;
-  onError: (text: string | null) => void;
-}
-
-/** A button that plays a text, with its own accessible label; busy while it loads and plays. */
-export function SayButton({
-  text,
-  label,
-  ariaLabel,
-  speechStyle,
-  tone = "violet",
-  onError,
-}: SayButtonProps) {
-  const [busy, setBusy] = useState(false);
-  return (
-    <Button
-      tone={tone}
-      className="listen-button"
-      aria-label={ariaLabel}
-      aria-busy={busy}
-      onClick={() => {
-        if (busy) return;
-        setBusy(true);
-        onError(null);
-        playSpeech(text, undefined, undefined, speechStyle).then(
-          () => setBusy(false),
-          (error: unknown) => {
-            setBusy(false);
-            onError(voiceErrorText(error));
-          },
-        );
-      }}
-    >
-      {label}
-    </Button>
-  );
 }
