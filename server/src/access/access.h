@@ -29,7 +29,6 @@ class AccessPolicy {
 
   // The "Authorization" header of a request, or empty when it had none.
   bool allows(std::string_view authorization) const;
-  bool loopback_only() const { return loopback_only_; }
 
  private:
   bool loopback_only_;

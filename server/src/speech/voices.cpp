@@ -1,6 +1,7 @@
 #include "speech/voices.h"
 
 #include <stdexcept>
+#include <vector>
 
 #include "common/digest.h"
 
@@ -54,15 +55,6 @@ Pace pace_of(std::string_view text) {
 }
 
 }  // namespace
-
-const std::vector<std::string>& voice_names() {
-  static const std::vector<std::string> names = [] {
-    std::vector<std::string> out;
-    for (const auto& v : voice_table()) out.push_back(v.name);
-    return out;
-  }();
-  return names;
-}
 
 VoiceParams voice_params(std::string_view voice, std::string_view style_text) {
   if (voice.empty()) voice = kDefaultVoice;

@@ -1,7 +1,6 @@
 #pragma once
 #include <string>
 #include <string_view>
-#include <vector>
 
 namespace tovalune::server::speech {
 
@@ -14,9 +13,6 @@ struct VoiceParams {
   int word_gap = 0;          // extra pause between words, in 10 ms units
   bool operator==(const VoiceParams&) const = default;
 };
-
-// The voice names the course uses, in a fixed order.
-const std::vector<std::string>& voice_names();
 
 // The voice used when a request names none.
 inline constexpr std::string_view kDefaultVoice = "coral";
