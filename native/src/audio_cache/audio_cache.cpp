@@ -89,9 +89,11 @@ void write_file_atomically(const fs::path& path, const Bytes& bytes) {
   const fs::path temporary = temporary_beside(path);
   int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
   if (fd < 0) fail_with_errno();
-  auto give_up = [&] {
+  // Throws the failing call's error once the temporary file (still open when `open_fd` >= 0)
+  // is gone.
+  auto give_up = [&](int open_fd) {
     int saved = errno;
-    ::close(fd);
+    if (open_fd >= 0) ::close(open_fd);
     ::unlink(temporary.c_str());
     errno = saved;
     fail_with_errno();
@@ -101,23 +103,13 @@ void write_file_atomically(const fs::path& path, const Bytes& bytes) {
     ssize_t n = ::write(fd, bytes.data() + written, bytes.size() - written);
     if (n < 0) {
       if (errno == EINTR) continue;
-      give_up();
+      give_up(fd);
     }
     written += static_cast<std::size_t>(n);
   }
-  if (::fsync(fd) != 0) give_up();
-  if (::close(fd) != 0) {
-    int saved = errno;
-    ::unlink(temporary.c_str());
-    errno = saved;
-    fail_with_errno();
-  }
-  if (::rename(temporary.c_str(), path.c_str()) != 0) {
-    int saved = errno;
-    ::unlink(temporary.c_str());
-    errno = saved;
-    fail_with_errno();
-  }
+  if (::fsync(fd) != 0) give_up(fd);
+  if (::close(fd) != 0) give_up(-1);
+  if (::rename(temporary.c_str(), path.c_str()) != 0) give_up(-1);
 }
 
 AudioCache::AudioCache(std::function<fs::path()> config_dir,
