@@ -1,7 +1,6 @@
 import { describe, expect, it } from "vitest";
-import { canonicalJson, canonicalNumber } from "./canonical";
+import { canonicalJson, canonicalNumber, compareStrings } from "./canonical";
 import {
-  compareStrings,
   compareValues,
   Kind,
   kindOf,

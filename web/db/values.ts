@@ -2,8 +2,6 @@
 
 import { canonicalJson, compareStrings } from "./canonical";
 
-export { compareStrings };
-
 /** The eight kinds, numbered in their sort order. */
 export const Kind = {
   missing: 0,
