@@ -3,7 +3,7 @@ import { useEffect } from "react";
 import { deviceCountryFields, isWorldComplete, worldsList } from "../../course";
 import { useAppStore } from "../appStore";
 import { Button } from "../Button";
-import { setCurrentWorld, setProfileFields } from "../profileWrites";
+import { setCountry, setCurrentWorld } from "../profileWrites";
 import { ProgressBar } from "../ProgressBar";
 import { useProfile, useWorldProgress, type WorldProgress } from "../progress";
 import { routeForLevel, type Route } from "../route";
@@ -111,7 +111,7 @@ function useDeviceCountry(): void {
   const wanted = fields === undefined ? "" : fields.country;
   useEffect(() => {
     if (!store || wanted === "") return;
-    setProfileFields(store, { country: wanted, country_by: "device" }).catch((err: unknown) =>
+    setCountry(store, wanted, "device").catch((err: unknown) =>
       console.error("profile: the device's country was not stored", err),
     );
   }, [store, wanted]);
