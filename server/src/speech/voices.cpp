@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "common/digest.h"
+#include "common/text.h"
 
 namespace tovalune::server::speech {
 
@@ -44,9 +45,7 @@ Pace pace_of(std::string_view text) {
   if (text == style::kBritish) return kBritishPace;
   if (text == style::kKorean) return kKoreanPace;
   if (text == style::kBeginner) return kBeginnerPace;
-  std::string lower;
-  for (char c : text)
-    lower.push_back(static_cast<char>(std::tolower(static_cast<unsigned char>(c))));
+  std::string lower = to_lower(text);
   if (lower.find("slow") != std::string::npos && lower.find("never slow") == std::string::npos) {
     return kSlowPace;
   }
