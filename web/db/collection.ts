@@ -10,10 +10,12 @@ import { NdbQuery } from "./query";
 import { runSearch, type SearchBody, type SearchResult } from "./search";
 import type { StoredRecord, TxView } from "./store";
 import {
+  change,
   checkLayout,
   checkUnique,
   deleteByFilter,
   deleteById,
+  inWrite,
   stampExpiry,
   truncate,
   updateByFilter,
@@ -330,27 +332,19 @@ export class NdbCollection {
     if (!Array.isArray(docs) || docs.length === 0)
       throw new NdbError("invalid_request", "docs needs at least one document");
     await this.ready();
-    return this.host.write(async (view, events) => {
-      const counter = new SeqCounter(view, this.name);
+    return inWrite(this, async (w) => {
       const out: WriteResult[] = [];
       for (const given of docs) {
         const doc = this.prepare(given);
         stampExpiry(this, doc, options.expireIn);
         const id = doc._id as string;
-        const old = await view.get(this.name, id);
+        const old = await w.view.get(this.name, id);
         if (old && !merge) throw new NdbError("duplicate_id", `_id "${id}" exists`);
         const next = old ? { ...old.doc, ...doc } : doc;
-        const saved = await this.save(view, counter, old, next);
-        events.push({
-          op: old ? "update" : "insert",
-          coll: this.name,
-          _id: id,
-          _v: saved.v,
-          doc: withVersion(saved),
-        });
+        const saved = await this.save(w.view, w.counter, old, next);
+        w.events.push(change(this, old ? "update" : "insert", saved));
         out.push({ _id: id, _v: saved.v });
       }
-      await counter.flush();
       return out;
     });
   }

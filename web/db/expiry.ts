@@ -1,16 +1,11 @@
 // Document expiry: the rules of a definition at an instant, `expireIn` stamps, and the sweep.
 
-import {
-  SeqCounter,
-  type CollectionDefinition,
-  type NdbChange,
-  type NdbCollection,
-} from "./collection";
+import type { CollectionDefinition, NdbCollection } from "./collection";
 import { parseDuration } from "./duration";
 import type { Doc, Predicate } from "./filter";
 import { splitPath, walkPath } from "./paths";
 import { Kind, compareTimes, kindOf, parseTime, timeFromMs, timeText } from "./values";
-import { remove } from "./writes";
+import { inWrite, remove } from "./writes";
 
 /** Whether a definition declares any expiry rule. */
 export function definesExpiry(def: CollectionDefinition): boolean {
@@ -57,10 +52,9 @@ export async function sweepCollection(coll: NdbCollection): Promise<number> {
   await coll.ready();
   const expired = coll.expiredAt(coll.host.now());
   if (!expired) return 0;
-  return coll.host.write(async (view, events: NdbChange[]) => {
-    const w = { view, events, counter: new SeqCounter(view, coll.name) };
+  return inWrite(coll, async (w) => {
     let n = 0;
-    for (const record of await view.all(coll.name)) {
+    for (const record of await w.view.all(coll.name)) {
       if (!expired(record.doc)) continue;
       await remove(coll, w, record);
       n++;

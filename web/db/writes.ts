@@ -167,7 +167,8 @@ export interface WriteTx {
   events: NdbChange[];
 }
 
-function change(coll: NdbCollection, op: NdbChange["op"], record: StoredRecord): NdbChange {
+/** The change event of a saved or removed record. */
+export function change(coll: NdbCollection, op: NdbChange["op"], record: StoredRecord): NdbChange {
   return { op, coll: coll.name, _id: record.id, _v: record.v, doc: withVersion(record) };
 }
 
@@ -203,8 +204,8 @@ async function create(
   return { matched: 0, modified: 1, doc: withVersion(saved) };
 }
 
-// A write transaction with the collection's insertion counter, written back before the commit.
-function inWrite<T>(coll: NdbCollection, fn: (w: WriteTx) => Promise<T>): Promise<T> {
+/** A write transaction with the collection's insertion counter, written back before the commit. */
+export function inWrite<T>(coll: NdbCollection, fn: (w: WriteTx) => Promise<T>): Promise<T> {
   return coll.host.write(async (view, events) => {
     const counter = new SeqCounter(view, coll.name);
     const result = await fn({ view, counter, events });
