@@ -37,13 +37,8 @@ export function britishChoice(
   explain: string,
 ): ChoiceExercise {
   return {
-    id,
-    kind: "choice",
+    ...choiceExercise(id, sentence, answer, options, explain),
     prompt: "Choose the British word",
-    sentence,
-    answer,
-    options,
-    explain,
   };
 }
 
@@ -55,13 +50,8 @@ export function americanChoice(
   explain: string,
 ): ChoiceExercise {
   return {
-    id,
-    kind: "choice",
+    ...choiceExercise(id, sentence, answer, options, explain),
     prompt: "Choose the American word",
-    sentence,
-    answer,
-    options,
-    explain,
   };
 }
 
