@@ -110,6 +110,16 @@ export interface SessionState {
 export const RESUMED_BANNER_MS = 6000;
 export const SAVE_FAILED_LOG = "lesson: the progress was not saved";
 const FEATURES_OFF: FeatureStatus = { speaker: false, listener: false, coach: false };
+/** The state of an exercise as it comes up, before any answer. */
+const UNANSWERED = {
+  answer: null,
+  judged: false,
+  right: false,
+  failedTries: 0,
+  transcript: "",
+  error: null,
+  resumed: false,
+} satisfies Partial<SessionState>;
 
 /** The exercises a session plays, in stored order. */
 export function sessionList(
@@ -441,16 +451,7 @@ export class LessonSession {
   private advance(): Promise<void> {
     if (this.s.index + 1 >= this.s.list.length) return this.finish();
     this.options.speech?.stop();
-    this.set({
-      index: this.s.index + 1,
-      answer: null,
-      judged: false,
-      right: false,
-      failedTries: 0,
-      transcript: "",
-      error: null,
-      resumed: false,
-    });
+    this.set({ ...UNANSWERED, index: this.s.index + 1 });
     this.show();
     return Promise.resolve();
   }
@@ -461,18 +462,7 @@ export class LessonSession {
     this.writeReset();
     this.said.clear();
     this.options.speech?.stop();
-    this.set({
-      index: 0,
-      skipped: 0,
-      missed: [],
-      answer: null,
-      judged: false,
-      right: false,
-      failedTries: 0,
-      transcript: "",
-      error: null,
-      resumed: false,
-    });
+    this.set({ ...UNANSWERED, index: 0, skipped: 0, missed: [] });
     this.show();
   }
 
