@@ -136,18 +136,9 @@ std::string last_tutor_line(const CoachBody& body) {
 
 // The last question of a line, or its last sentence when it asks none.
 std::string question_of(const std::string& line) {
-  std::vector<std::string> sentences;
-  std::string current;
-  for (char c : line) {
-    current.push_back(c);
-    if (c == '.' || c == '!' || c == '?') {
-      sentences.push_back(collapse_whitespace(current));
-      current.clear();
-    }
-  }
-  if (!collapse_whitespace(current).empty()) sentences.push_back(collapse_whitespace(current));
+  std::vector<std::string> sentences = split_sentences(line);
   for (auto it = sentences.rbegin(); it != sentences.rend(); ++it) {
-    if (!it->empty() && it->back() == '?') return *it;
+    if (it->back() == '?') return *it;
   }
   return sentences.empty() ? line : sentences.back();
 }

@@ -293,23 +293,6 @@ const std::vector<Rule>& rules() {
   return table;
 }
 
-// The sentences of a turn, each with its final mark.
-std::vector<std::string> sentences_of(std::string_view text) {
-  std::vector<std::string> out;
-  std::string current;
-  for (char c : text) {
-    current.push_back(c);
-    if (c == '.' || c == '!' || c == '?') {
-      std::string s = collapse_whitespace(current);
-      if (!s.empty()) out.push_back(s);
-      current.clear();
-    }
-  }
-  std::string rest = collapse_whitespace(current);
-  if (!rest.empty()) out.push_back(rest);
-  return out;
-}
-
 bool applies(const Rule& rule, const std::string& sentence) {
   bool question = !sentence.empty() && sentence.back() == '?';
   if (rule.statements_only && question) return false;
@@ -346,7 +329,7 @@ std::string apply(const Rule& rule, const std::string& sentence, bool* changed) 
 
 std::vector<Finding> check_turn(std::string_view text) {
   std::vector<Finding> findings;
-  for (const auto& sentence : sentences_of(text)) {
+  for (const auto& sentence : split_sentences(text)) {
     for (const auto& rule : rules()) {
       if (!applies(rule, sentence)) continue;
       bool changed = false;
@@ -361,7 +344,7 @@ std::vector<Finding> check_turn(std::string_view text) {
 
 std::string correct_turn(std::string_view text) {
   std::string out;
-  for (auto sentence : sentences_of(text)) {
+  for (auto sentence : split_sentences(text)) {
     for (const auto& rule : rules()) {
       if (applies(rule, sentence)) sentence = apply(rule, sentence, nullptr);
     }

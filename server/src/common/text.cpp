@@ -93,6 +93,22 @@ std::vector<std::string> split_trimmed(std::string_view text, std::string_view s
   return out;
 }
 
+std::vector<std::string> split_sentences(std::string_view text) {
+  std::vector<std::string> out;
+  std::string current;
+  for (char c : text) {
+    current.push_back(c);
+    if (c == '.' || c == '!' || c == '?') {
+      std::string s = collapse_whitespace(current);
+      if (!s.empty()) out.push_back(s);
+      current.clear();
+    }
+  }
+  std::string rest = collapse_whitespace(current);
+  if (!rest.empty()) out.push_back(rest);
+  return out;
+}
+
 bool starts_with_word(std::string_view text, std::string_view word) {
   if (text.size() < word.size()) return false;
   for (size_t i = 0; i < word.size(); ++i) {

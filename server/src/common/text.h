@@ -20,6 +20,10 @@ size_t utf8_length(std::string_view text);
 // Splits on any of the separator characters, dropping empty pieces after trimming.
 std::vector<std::string> split_trimmed(std::string_view text, std::string_view separators);
 
+// The sentences of a text, each ending with its mark (".", "!" or "?") and trimmed; a last
+// one without a mark is kept as it is.
+std::vector<std::string> split_sentences(std::string_view text);
+
 bool starts_with_word(std::string_view text, std::string_view word);
 
 }  // namespace tovalune::server
