@@ -32,6 +32,26 @@ export function walkPath(doc: unknown, parts: readonly string[]): unknown[] {
   return out;
 }
 
+/** The one value at a path reached through objects only (an array on the way ends it unfound). */
+export function getField(
+  doc: unknown,
+  parts: readonly string[],
+): { exists: boolean; value?: unknown } {
+  let node: unknown = doc;
+  for (const name of parts) {
+    if (
+      node === null ||
+      typeof node !== "object" ||
+      Array.isArray(node) ||
+      !Object.prototype.hasOwnProperty.call(node, name)
+    ) {
+      return { exists: false };
+    }
+    node = (node as Record<string, unknown>)[name];
+  }
+  return { exists: true, value: node };
+}
+
 /** The values a sort key or an index sees: elements of a final array count one by one. */
 export function elementValues(doc: unknown, parts: readonly string[]): unknown[] {
   return walkPath(doc, parts).flatMap((v) => (Array.isArray(v) ? v : [v]));

@@ -14,7 +14,7 @@ import {
   type Doc,
   type FilterContext,
 } from "./filter";
-import { setOwn, splitPath } from "./paths";
+import { getField, setOwn, splitPath } from "./paths";
 import { choosePlan, readCandidates } from "./plan";
 import {
   comparator,
@@ -26,7 +26,7 @@ import {
   type SearchResult,
 } from "./search";
 import type { TxView } from "./store";
-import { getField, removeField, setPath } from "./update";
+import { removeField, setPath } from "./update";
 import { Kind, compareValues, kindOf, parseTime, timeText } from "./values";
 
 const STAGES = new Set([

@@ -4,7 +4,7 @@ import { canonicalJson, canonicalNumber, compareStrings } from "./canonical";
 import { decodeCursor, encodeCursor, queryHash, type Position, type SortKey } from "./cursor";
 import { NdbError } from "./errors";
 import { checkedPath, compileFilter, isPlainObject, type Doc, type Predicate } from "./filter";
-import { elementValues, setOwn } from "./paths";
+import { elementValues, getField, setOwn } from "./paths";
 import { choosePlan, readCandidates } from "./plan";
 import type { StoredRecord, TxView } from "./store";
 import { Kind, compareValues, kindOf, parseTime, timeText } from "./values";
@@ -179,16 +179,8 @@ export function perKey(v: unknown, isId: boolean): string {
 export function project(doc: Doc, fields: string[][]): Doc {
   const out: Doc = {};
   for (const parts of fields) {
-    let node: unknown = doc;
-    let found = true;
-    for (const name of parts) {
-      if (!isPlainObject(node) || !Object.prototype.hasOwnProperty.call(node, name)) {
-        found = false;
-        break;
-      }
-      node = node[name];
-    }
-    if (!found) continue;
+    const found = getField(doc, parts);
+    if (!found.exists) continue;
     let target = out;
     for (const name of parts.slice(0, -1)) {
       if (!Object.prototype.hasOwnProperty.call(target, name) || !isPlainObject(target[name])) {
@@ -196,7 +188,7 @@ export function project(doc: Doc, fields: string[][]): Doc {
       }
       target = target[name] as Doc;
     }
-    setOwn(target, parts[parts.length - 1]!, structuredClone(node));
+    setOwn(target, parts[parts.length - 1]!, structuredClone(found.value));
   }
   return out;
 }

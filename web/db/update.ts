@@ -11,7 +11,7 @@ import {
   type Doc,
   type FilterContext,
 } from "./filter";
-import { setOwn, splitPath } from "./paths";
+import { getField, setOwn, splitPath } from "./paths";
 import { Kind, compareValues, kindOf } from "./values";
 
 /** The write operators, in the fixed order in which they are applied. */
@@ -47,18 +47,6 @@ export interface CheckedUpdate {
 
 const field = (text: string) => new NdbError("invalid_field", text);
 const jsonCopy = (v: unknown): unknown => (v === undefined ? null : JSON.parse(JSON.stringify(v)));
-
-/** Reads a path through objects only. */
-export function getField(doc: Doc, parts: string[]): { exists: boolean; value?: unknown } {
-  let node: unknown = doc;
-  for (const name of parts) {
-    if (!isPlainObject(node) || !Object.prototype.hasOwnProperty.call(node, name)) {
-      return { exists: false };
-    }
-    node = node[name];
-  }
-  return { exists: true, value: node };
-}
 
 function checkPath(op: string, path: string): string[] {
   const parts = splitPath(path);

@@ -12,17 +12,10 @@ import {
   type Predicate,
 } from "./filter";
 import { countsForUnique, docKeys, specPaths } from "./keys";
-import { elementValues, splitPath } from "./paths";
+import { elementValues, getField, splitPath } from "./paths";
 import { choosePlan, hasIndexedCondition, readCandidates } from "./plan";
 import type { StoredRecord, TxView } from "./store";
-import {
-  applyUpdate,
-  checkUpdate,
-  getField,
-  isWriteOperator,
-  setPath,
-  type CheckedUpdate,
-} from "./update";
+import { applyUpdate, checkUpdate, isWriteOperator, setPath, type CheckedUpdate } from "./update";
 
 export interface UpdateOptions {
   /** A filter the stored document, with its `_v` as a field, must match (update by id). */
