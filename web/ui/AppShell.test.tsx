@@ -4,35 +4,13 @@ import { StrictMode } from "react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { AppShell } from "./AppShell";
 import type { TovaluneShell } from "./bridge";
+import { fakeShell } from "./test-shell";
 
-type Handler = (payload: unknown) => void;
-
-/** A stand-in for the native bridge that records listeners and lets the test emit events. */
+/** The fake bridge, installed where the page finds the shell's. */
 function installFakeShell() {
-  const listeners = new Map<string, Set<Handler>>();
-  const shell: TovaluneShell = {
-    invoke: vi.fn(async () => null),
-    listen: vi.fn((event: string, handler: Handler) => {
-      const set = listeners.get(event) ?? new Set();
-      set.add(handler);
-      listeners.set(event, set);
-      return () => set.delete(handler);
-    }),
-    emit: vi.fn(),
-    emitTo: vi.fn(),
-    label: "main",
-    startDragging: vi.fn(),
-    toggleMaximize: vi.fn(),
-    openUrl: vi.fn(),
-  };
-  (window as { tovaluneShell?: TovaluneShell }).tovaluneShell = shell;
-  const fire = (event: string, payload: unknown) => {
-    act(() => {
-      for (const h of listeners.get(event) ?? []) h(payload);
-    });
-  };
-  const count = (event: string) => listeners.get(event)?.size ?? 0;
-  return { shell, fire, count };
+  const fake = fakeShell();
+  (window as { tovaluneShell?: TovaluneShell }).tovaluneShell = fake.shell;
+  return fake;
 }
 
 const timers = {

@@ -15,30 +15,8 @@ import {
 } from "./profileWrites";
 import { ProgressHud } from "./ProgressHud";
 import { testAppStore, type TestAppStore } from "./test-app-store";
+import { fakeShell } from "./test-shell";
 import { TrayStatePublisher } from "./TrayStatePublisher";
-
-type Handler = (payload: unknown) => void;
-
-function fakeShell(invoke: TovaluneShell["invoke"] = vi.fn(async () => null)) {
-  const listeners = new Map<string, Set<Handler>>();
-  const shell: TovaluneShell = {
-    invoke: vi.fn(invoke),
-    listen: (event, handler) => {
-      const set = listeners.get(event) ?? new Set();
-      set.add(handler);
-      listeners.set(event, set);
-      return () => set.delete(handler);
-    },
-    emit: vi.fn(),
-    emitTo: vi.fn(),
-    label: "main",
-    startDragging: vi.fn(),
-    toggleMaximize: vi.fn(),
-    openUrl: vi.fn(),
-  };
-  const fire = (event: string) => act(() => listeners.get(event)?.forEach((h) => h(undefined)));
-  return { shell, fire };
-}
 
 const DAY = 86_400_000;
 const neverland = WORLDS[0]!;
