@@ -206,9 +206,9 @@ std::vector<std::string> goal_steps(const std::string& goal) {
   std::vector<std::string> steps;
   for (auto piece : split_trimmed(list, ",;")) {
     if (starts_with_word(piece, "and")) piece = rest_after(piece, 3);
-    // "a and b" in the last piece are two steps only when no comma separated the list.
     if (!piece.empty()) steps.push_back(piece);
   }
+  // "a and b" are two steps only when no comma separated the list.
   if (steps.size() == 1) {
     std::string only = steps[0];
     size_t and_at = only.find(" and ");
@@ -224,12 +224,12 @@ std::vector<std::string> goal_steps(const std::string& goal) {
 std::string step_question(const std::string& step_in) {
   std::string s = strip_end(collapse_whitespace(step_in));
   std::string lower = to_lower(s);
+  static const std::regex wh("^(what|where|when|how|why|which|who)\\b");
   for (const char* lead : {"say ", "tell ", "explain ", "describe "}) {
     std::string l(lead);
     if (lower.starts_with(l)) {
       std::string rest = rest_after(s, l.size());
       std::string rest_lower = to_lower(rest);
-      static const std::regex wh("^(what|where|when|how|why|which|who)\\b");
       if (std::regex_search(rest_lower, wh)) {
         s = rest;
         lower = rest_lower;
@@ -238,7 +238,6 @@ std::string step_question(const std::string& step_in) {
     }
   }
   std::vector<std::string> words = split_trimmed(s, " ");
-  static const std::regex wh("^(what|where|when|how|why|which|who)\\b");
   if (std::regex_search(lower, wh)) {
     auto you = std::find_if(words.begin(), words.end(),
                             [](const std::string& w) { return to_lower(w) == "you"; });
@@ -310,8 +309,8 @@ json OfflineCoach::reply(const CoachBody& body) {
   if (is_desk(body)) return desk_reply(body, said, answers.size(), findings);
 
   std::string line;
-  if (answers.size() == 1 && !learner_name(body).empty()) {
-    line += "Nice to meet you, " + learner_name(body) + "! ";
+  if (std::string name = learner_name(body); answers.size() == 1 && !name.empty()) {
+    line += "Nice to meet you, " + name + "! ";
   }
   if (!findings.empty()) line += "Oh, you mean: \"" + findings.front().correction.better + "\" ";
   std::vector<std::string> steps = goal_steps(body.topic_text("goal"));
@@ -322,7 +321,7 @@ json OfflineCoach::reply(const CoachBody& body) {
     std::string goal = strip_end(body.topic_text("goal"));
     std::string subject = goal.substr(0, goal.find(':'));
     line += is_question(said) ? "Good question! Maybe next time I tell you more. " : "Wonderful. ";
-    line += starts_with_word(subject, "talk") && to_lower(subject).starts_with("talk about ")
+    line += to_lower(subject).starts_with("talk about ")
                 ? "It was lovely to talk about " + rest_after(subject, 11) + " with you. Goodbye!"
                 : "Thank you, you did it! It was lovely to talk with you. Goodbye!";
   } else if (short_answer) {
