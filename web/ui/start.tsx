@@ -25,8 +25,8 @@ import "./ui.css";
 export function startApp(): void {
   // The application store, named after the stored account; the database opens on first use.
   const store = createAppStore({ storage: window.localStorage });
-  // The speech cache tiers, the API client and the subscription to synced documents follow here,
-  // in this order, as they are built.
+  // Then the API client and the speech over it; the subscription to synced documents joins them
+  // once sync exists.
   const config = appConfig();
   // No token until the sign-in flow exists: requests go without authorisation.
   const api = new ApiClient({ url: config.apiUrl });
