@@ -45,19 +45,35 @@ export function queryHash(query: unknown, sort: readonly SortKey[]): string {
   return fnv1a64(text);
 }
 
-export function base64url(text: string): string {
+function base64url(text: string): string {
   return bytesToBase64(new TextEncoder().encode(text))
     .replace(/\+/g, "-")
     .replace(/\//g, "_")
     .replace(/=+$/, "");
 }
 
-export function fromBase64url(text: string): string | null {
+function fromBase64url(text: string): string | null {
   if (!/^[A-Za-z0-9_-]*$/.test(text) || text.length % 4 === 1) return null;
   const std = text.replace(/-/g, "+").replace(/_/g, "/");
   try {
     const bytes = base64ToBytes(std + "=".repeat((4 - (std.length % 4)) % 4));
     return new TextDecoder("utf-8", { fatal: true }).decode(bytes);
+  } catch {
+    return null;
+  }
+}
+
+/** A cursor's text: the base64url form of its JSON body. */
+export function cursorText(body: Record<string, unknown>): string {
+  return base64url(JSON.stringify(body));
+}
+
+/** The JSON body of a cursor text, or null when the text is not base64url JSON. */
+export function cursorBody(text: string): unknown {
+  const json = fromBase64url(text);
+  if (json === null) return null;
+  try {
+    return JSON.parse(json);
   } catch {
     return null;
   }
@@ -72,18 +88,12 @@ function cursorValue(v: unknown, isId: boolean): unknown[] {
 
 export function encodeCursor(pos: Position, sort: readonly SortKey[], hash: string, t: number) {
   const s = pos.values.map((v, i) => cursorValue(v, sort[i]?.path === "_id"));
-  return base64url(JSON.stringify({ s, i: pos.id, p: pos.seq, h: hash, t }));
+  return cursorText({ s, i: pos.id, p: pos.seq, h: hash, t });
 }
 
 /** Decodes a cursor and checks it against the query's hash and number of sort keys. */
 export function decodeCursor(text: string, hash: string, sortKeys: number): DecodedCursor {
-  const json = fromBase64url(text);
-  let body: unknown;
-  try {
-    body = json === null ? null : JSON.parse(json);
-  } catch {
-    body = null;
-  }
+  const body = cursorBody(text);
   if (!isPlainObject(body)) throw new NdbError("cursor_invalid", "bad cursor");
   const s = Array.isArray(body.s) ? body.s : [];
   if (body.h !== hash || s.length !== sortKeys) {

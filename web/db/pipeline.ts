@@ -4,7 +4,7 @@
 
 import { compareStrings } from "./canonical";
 import type { NdbCollection } from "./collection";
-import { base64url, fnv1a64, fromBase64url, type Position } from "./cursor";
+import { cursorBody, cursorText, fnv1a64, type Position } from "./cursor";
 import { NdbError } from "./errors";
 import {
   checkedPath,
@@ -187,13 +187,7 @@ function checkMatch(value: unknown, ctx: FilterContext): CompiledFilter {
 // ---- cursors of pipelines ----
 
 function decodePipelineCursor(text: string, hash: string): { n: number; a?: string } {
-  const json = fromBase64url(text);
-  let body: unknown;
-  try {
-    body = json === null ? null : JSON.parse(json);
-  } catch {
-    body = null;
-  }
+  const body = cursorBody(text);
   if (!isPlainObject(body) || typeof body.n !== "number" || !(body.n >= 0)) {
     throw new NdbError("cursor_invalid", "bad cursor");
   }
@@ -202,8 +196,6 @@ function decodePipelineCursor(text: string, hash: string): { n: number; a?: stri
   }
   return { n: Math.floor(body.n), a: typeof body.a === "string" ? body.a : undefined };
 }
-
-const encodePipelineCursor = (fields: Record<string, unknown>) => base64url(JSON.stringify(fields));
 
 // ---- search-form pipelines ----
 
@@ -313,7 +305,7 @@ function searchForm(coll: NdbCollection, body: Body): Runner {
       next =
         !result.next || sent >= pipeLimit
           ? ""
-          : encodePipelineCursor({ a: result.next, n: sent, h: body.hash });
+          : cursorText({ a: result.next, n: sent, h: body.hash });
     }
     return { rows, total, next };
   };
@@ -838,7 +830,7 @@ function groupForm(coll: NdbCollection, body: Body): Runner {
 
     const start = Math.min((cursor?.n ?? 0) + body.skip, out.length);
     const end = body.limit > 0 ? Math.min(out.length, start + body.limit) : out.length;
-    const next = end < out.length ? encodePipelineCursor({ h: body.hash, n: end }) : "";
+    const next = end < out.length ? cursorText({ h: body.hash, n: end }) : "";
     return { rows: out.slice(start, end), total: out.length, next };
   };
 }
