@@ -21,14 +21,9 @@ struct Startup {
 };
 
 std::string packaged_settings() {
-  GBytes* bytes = g_resources_lookup_data("/in/zarvo/tovalune/settings.json",
-                                          G_RESOURCE_LOOKUP_FLAGS_NONE, nullptr);
-  if (bytes == nullptr) throw std::runtime_error("settings.json is missing from the bundle");
-  gsize size = 0;
-  const auto* data = static_cast<const char*>(g_bytes_get_data(bytes, &size));
-  std::string text(data, size);
-  g_bytes_unref(bytes);
-  return text;
+  auto text = resource_text("/in/zarvo/tovalune/settings.json");
+  if (!text) throw std::runtime_error("settings.json is missing from the bundle");
+  return *text;
 }
 
 std::optional<std::string> as_string(const std::optional<std::filesystem::path>& path) {

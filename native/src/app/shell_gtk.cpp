@@ -19,19 +19,10 @@ constexpr const char* kBundlePrefix = "/in/zarvo/tovalune/web/";
 const std::string kAppOrigin = std::string(shell::kPageScheme) + "://" + shell::kPageHost;
 
 std::optional<std::string> bundle_file(const std::string& path) {
-  GBytes* bytes = g_resources_lookup_data((kBundlePrefix + path).c_str(),
-                                          G_RESOURCE_LOOKUP_FLAGS_NONE, nullptr);
-  if (bytes == nullptr) return std::nullopt;
-  gsize size = 0;
-  const auto* data = static_cast<const char*>(g_bytes_get_data(bytes, &size));
-  std::string out(data, size);
-  g_bytes_unref(bytes);
-  return out;
+  return resource_text(kBundlePrefix + path);
 }
 
-std::string page_uri(const char* page) {
-  return std::string(shell::kPageScheme) + "://" + shell::kPageHost + "/" + page;
-}
+std::string page_uri(const char* page) { return kAppOrigin + "/" + page; }
 
 void on_scheme_request(WebKitURISchemeRequest* request, gpointer data) {
   auto* pages = static_cast<shell::PageServer*>(data);
@@ -166,7 +157,22 @@ void install_overlay_css() {
   g_object_unref(css);
 }
 
+void run_script(WebKitWebView* view, const std::string& script) {
+  webkit_web_view_evaluate_javascript(view, script.c_str(), -1, nullptr, nullptr, nullptr, nullptr,
+                                      nullptr);
+}
+
 }  // namespace
+
+std::optional<std::string> resource_text(const std::string& path) {
+  GBytes* bytes = g_resources_lookup_data(path.c_str(), G_RESOURCE_LOOKUP_FLAGS_NONE, nullptr);
+  if (bytes == nullptr) return std::nullopt;
+  gsize size = 0;
+  const auto* data = static_cast<const char*>(g_bytes_get_data(bytes, &size));
+  std::string out(data, size);
+  g_bytes_unref(bytes);
+  return out;
+}
 
 Shell::Shell(shell::Settings settings)
     : settings_(std::move(settings)), opener_(settings_.account_url) {
@@ -300,18 +306,13 @@ ShellWindow* Shell::window(const std::string& label) {
 
 void Shell::emit(const std::string& event, const json& payload) {
   const std::string script = shell::dispatch_script(event, payload);
-  for (auto& [label, w] : windows_) {
-    webkit_web_view_evaluate_javascript(w->view, script.c_str(), -1, nullptr, nullptr, nullptr,
-                                        nullptr, nullptr);
-  }
+  for (auto& [label, w] : windows_) run_script(w->view, script);
 }
 
 bool Shell::emit_to(const std::string& label, const std::string& event, const json& payload) {
   ShellWindow* w = window(label);
   if (w == nullptr) return false;
-  const std::string script = shell::dispatch_script(event, payload);
-  webkit_web_view_evaluate_javascript(w->view, script.c_str(), -1, nullptr, nullptr, nullptr,
-                                      nullptr, nullptr);
+  run_script(w->view, shell::dispatch_script(event, payload));
   return true;
 }
 

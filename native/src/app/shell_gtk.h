@@ -21,6 +21,10 @@ namespace tovalune::app {
 inline constexpr const char* kMainLabel = "main";
 inline constexpr const char* kPanelLabel = "tray";
 
+// A file of the compiled-in resource bundle (its full resource path), or nullopt when the
+// bundle has none there.
+std::optional<std::string> resource_text(const std::string& path);
+
 struct ShellWindow {
   std::string label;
   GtkWindow* window = nullptr;
