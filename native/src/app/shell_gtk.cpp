@@ -136,7 +136,8 @@ WebKitWebView* on_automation_create_view(WebKitAutomationSession*, gpointer data
 void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, gpointer data) {
   WebKitApplicationInfo* info = webkit_application_info_new();
   webkit_application_info_set_name(info, shell::kProductName);
-  webkit_application_info_set_version(info, 0, 1, 7);
+  webkit_application_info_set_version(info, shell::kVersionMajor, shell::kVersionMinor,
+                                      shell::kVersionMicro);
   webkit_automation_session_set_application_info(session, info);
   webkit_application_info_unref(info);
   g_signal_connect(session, "create-web-view", G_CALLBACK(on_automation_create_view), data);

@@ -4,7 +4,10 @@
 namespace tovalune::shell {
 
 inline constexpr const char* kProductName = "Tovalune";
-inline constexpr const char* kVersion = "0.1.7";
+// The version the shell reports to WebDriver sessions.
+inline constexpr int kVersionMajor = 0;
+inline constexpr int kVersionMinor = 1;
+inline constexpr int kVersionMicro = 7;
 inline constexpr const char* kIdentifier = "in.zarvo.tovalune";
 
 }  // namespace tovalune::shell
