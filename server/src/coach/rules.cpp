@@ -63,8 +63,9 @@ std::string third_person(const std::string& base) {
 
 // The base verb of a third-person form from the verb list, or nothing.
 std::optional<std::string> base_of_third_person(const std::string& word) {
+  static const std::vector<std::string> bases = split_trimmed(kBaseVerbs, "|");
   std::string w = lower(word);
-  for (const auto& base : split_trimmed(kBaseVerbs, "|")) {
+  for (const auto& base : bases) {
     if (third_person(base) == w) return base;
   }
   return std::nullopt;
