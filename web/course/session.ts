@@ -3,6 +3,7 @@
  * records ("runs", "progress", "cards", "xp") and the result it hands to the result screen. Plain
  * state machine over an injected store, clock and speech, so the screens stay thin over it.
  */
+import { DEFAULT_STATUS } from "../api/client";
 import { voiceErrorText } from "../api/errors";
 import type { FeatureStatus } from "../api/types";
 import { fullSentence } from "./exercises";
@@ -109,7 +110,6 @@ export interface SessionState {
 
 export const RESUMED_BANNER_MS = 6000;
 export const SAVE_FAILED_LOG = "lesson: the progress was not saved";
-const FEATURES_OFF: FeatureStatus = { speaker: false, listener: false, coach: false };
 /** The state of an exercise as it comes up, before any answer. */
 const UNANSWERED = {
   answer: null,
@@ -300,7 +300,7 @@ export class LessonSession {
     try {
       status = await this.options.status();
     } catch {
-      status = FEATURES_OFF;
+      status = DEFAULT_STATUS;
     }
     const practice = this.s.practice;
     const [run, progress] = practice
