@@ -7,7 +7,6 @@ import type { NdbCollection } from "./collection";
 import { cursorBody, cursorText, fnv1a64, type Position } from "./cursor";
 import { NdbError } from "./errors";
 import {
-  checkedPath,
   compileFilter,
   isPlainObject,
   type CompiledFilter,
@@ -17,11 +16,13 @@ import {
 import { getField, setOwn, splitPath } from "./paths";
 import { choosePlan, readCandidates } from "./plan";
 import {
+  checkSort,
   comparator,
   perKey,
   project,
   runSearch,
   sortValue,
+  type CheckedSort,
   type SearchBody,
   type SearchResult,
 } from "./search";
@@ -165,19 +166,7 @@ function applyProjection(doc: Doc, p: Projection): Doc {
   return project(doc, p.keepId ? [["_id"], ...p.kept!] : p.kept!);
 }
 
-// ---- sort stages ----
-
-type SortSpec = { path: string; dir: 1 | -1; parts: string[] }[];
-
-function checkSort(value: unknown): SortSpec {
-  if (!isPlainObject(value)) throw new NdbError("invalid_query", "sort must be an object");
-  return Object.entries(value).map(([path, dir]) => {
-    if (dir !== 1 && dir !== -1) {
-      throw new NdbError("invalid_query", `sort "${path}" must be 1 or -1`);
-    }
-    return { path, dir, parts: checkedPath(path) };
-  });
-}
+// ---- match stages ----
 
 function checkMatch(value: unknown, ctx: FilterContext): CompiledFilter {
   if (!isPlainObject(value)) throw new NdbError("invalid_query", "query must be an object");
@@ -213,7 +202,7 @@ type Runner = (view: TxView, clock: () => number) => Promise<SearchResult>;
 
 function searchForm(coll: NdbCollection, body: Body): Runner {
   const matches: unknown[] = [];
-  let sort: SortSpec | undefined;
+  let sort: CheckedSort | undefined;
   let projection: Projection | undefined;
   let pipeSkip = 0;
   let pipeLimit: number | undefined;
@@ -674,7 +663,7 @@ function unwind(doc: Doc, u: Unwind): Doc[] {
 
 type PostStage =
   | { kind: "filter"; filter: CompiledFilter }
-  | { kind: "sort"; sort: SortSpec }
+  | { kind: "sort"; sort: CheckedSort }
   | { kind: "limit" | "skip"; n: number }
   | { kind: "project"; projection: Projection };
 
@@ -686,7 +675,7 @@ function groupForm(coll: NdbCollection, body: Body): Runner {
   };
   const before: unknown[] = [];
   const afterUnwind: unknown[] = [];
-  let sort: SortSpec | undefined;
+  let sort: CheckedSort | undefined;
   let unwindSpec: Unwind | undefined;
   let group: GroupSpec | undefined;
   const post: PostStage[] = [];

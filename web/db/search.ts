@@ -42,7 +42,7 @@ export interface SearchTarget {
 interface CheckedBody {
   query: unknown;
   fields?: string[][];
-  sort: (SortKey & { parts: string[] })[];
+  sort: CheckedSort;
   limit: number;
   skip: number;
   after: string;
@@ -67,6 +67,18 @@ const KEYS = new Set([
 const invalid = (text: string) => new NdbError("invalid_query", text);
 const isCount = (v: unknown) => typeof v === "number" && Number.isInteger(v) && v >= 0;
 
+/** Sort keys with their split paths, in the order given. */
+export type CheckedSort = (SortKey & { parts: string[] })[];
+
+/** Checks a sort object: every path valid and every direction 1 or -1. */
+export function checkSort(given: unknown): CheckedSort {
+  if (!isPlainObject(given)) throw invalid("sort must be an object");
+  return Object.entries(given).map(([path, dir]) => {
+    if (dir !== 1 && dir !== -1) throw invalid(`sort "${path}" must be 1 or -1`);
+    return { path, dir, parts: checkedPath(path) };
+  });
+}
+
 function checkBody(given: unknown): CheckedBody {
   const body = given ?? {};
   if (!isPlainObject(body)) throw invalid("body is not a JSON object");
@@ -74,14 +86,7 @@ function checkBody(given: unknown): CheckedBody {
   if (body.query !== undefined && !isPlainObject(body.query)) {
     throw invalid("query must be an object");
   }
-  const sort: CheckedBody["sort"] = [];
-  if (body.sort !== undefined) {
-    if (!isPlainObject(body.sort)) throw invalid("sort must be an object");
-    for (const [path, dir] of Object.entries(body.sort)) {
-      if (dir !== 1 && dir !== -1) throw invalid(`sort "${path}" must be 1 or -1`);
-      sort.push({ path, dir, parts: checkedPath(path) });
-    }
-  }
+  const sort = body.sort === undefined ? [] : checkSort(body.sort);
   for (const key of ["limit", "skip"] as const) {
     if (body[key] !== undefined && !isCount(body[key])) {
       throw invalid(`${key} must be a non-negative integer`);
