@@ -149,6 +149,7 @@ struct AppServer::Impl {
     json body = json_body(req, res, "speech");
     if (body.is_null()) return;
     std::string text, voice, style;
+    speech::VoiceParams params;
     try {
       auto it = body.find("text");
       if (it == body.end() || !it->is_string())
@@ -165,7 +166,7 @@ struct AppServer::Impl {
       optional_text(body, "land", 32);  // accepted and checked; the voice does not depend on it
       if (voice.empty()) voice = speech::kDefaultVoice;
       if (style.empty()) style = speech::style::kTutor;
-      speech::voice_params(voice, style);
+      params = speech::voice_params(voice, style);
     } catch (const std::invalid_argument& e) {
       fail(res, 400, e.what());
       return;
@@ -180,7 +181,7 @@ struct AppServer::Impl {
       std::lock_guard lock(synth_mutex);
       cached = engines.speech_cache->get(key);  // another request may have made it meanwhile
       if (!cached) {
-        cached = engines.synthesizer->mp3(text, speech::voice_params(voice, style));
+        cached = engines.synthesizer->mp3(text, params);
         try {
           engines.speech_cache->put(key, *cached);
         } catch (const std::exception& e) {
