@@ -1,23 +1,15 @@
 // Findings of the audit of the model, filters and writes, each on both stores.
 
-import { afterEach, beforeEach, describe, expect, it } from "vitest";
+import { describe, expect, it } from "vitest";
 import type { CollectionDefinition } from "./collection";
 import type { Doc } from "./filter";
 import type { Ndb } from "./ndb";
-import { TEST_BACKENDS, testDb } from "./test-stores";
+import { TEST_BACKENDS, eachTestDb } from "./test-stores";
 
 describe.each(TEST_BACKENDS)("audit on $name", (backend) => {
-  let env: ReturnType<(typeof TEST_BACKENDS)[number]["fresh"]>;
   let db: Ndb;
 
-  beforeEach(() => {
-    env = backend.fresh();
-    ({ db } = testDb(env.make()));
-  });
-  afterEach(async () => {
-    await db.close();
-    env.cleanup();
-  });
+  eachTestDb(backend, (made) => ({ db } = made));
 
   // The paths of an element filter are relative to the element: "at" inside log's elements is
   // log.at, so date math follows the collection's time field only where the full path is it.

@@ -1,8 +1,8 @@
 import { createHash } from "node:crypto";
-import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { describe, expect, it, vi } from "vitest";
 import { sha256Hex } from "./blobs";
 import type { Ndb } from "./ndb";
-import { TEST_BACKENDS, testDb } from "./test-stores";
+import { TEST_BACKENDS, eachTestDb } from "./test-stores";
 
 const err = (code: string, text: string) =>
   expect.objectContaining({ name: "NdbError", code, message: `${code}: ${text}` });
@@ -24,17 +24,9 @@ describe("SHA-256", () => {
 });
 
 describe.each(TEST_BACKENDS)("blobs on $name", (backend) => {
-  let env: ReturnType<(typeof TEST_BACKENDS)[number]["fresh"]>;
   let db: Ndb;
 
-  beforeEach(() => {
-    env = backend.fresh();
-    ({ db } = testDb(env.make()));
-  });
-  afterEach(async () => {
-    await db.close();
-    env.cleanup();
-  });
+  eachTestDb(backend, (made) => ({ db } = made));
 
   it("keeps the same bytes in one row under their content address, with the last media type", async () => {
     const bytes = new Uint8Array([0, 1, 2, 250, 255]);

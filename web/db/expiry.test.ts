@@ -3,7 +3,7 @@ import type { NdbChange } from "./collection";
 import { parseDuration } from "./duration";
 import { expiredTest } from "./expiry";
 import { Ndb } from "./ndb";
-import { TEST_BACKENDS, testDb } from "./test-stores";
+import { TEST_BACKENDS, eachTestDb } from "./test-stores";
 
 const err = (code: string, text: string) =>
   expect.objectContaining({ name: "NdbError", code, message: `${code}: ${text}` });
@@ -77,20 +77,14 @@ describe("expiry rules", () => {
 });
 
 describe.each(TEST_BACKENDS)("expiry on $name", (backend) => {
-  let env: ReturnType<(typeof TEST_BACKENDS)[number]["fresh"]>;
   let db: Ndb;
   let clock: { ms: number };
   let events: NdbChange[];
 
+  eachTestDb(backend, (made) => ({ db, clock } = made));
   beforeEach(() => {
-    env = backend.fresh();
-    ({ db, clock } = testDb(env.make()));
     events = [];
     db.onChanges((e) => events.push(...e));
-  });
-  afterEach(async () => {
-    await db.close();
-    env.cleanup();
   });
 
   it("hides documents past their ttl at once and the sweep removes them with delete events", async () => {

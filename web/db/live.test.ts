@@ -2,7 +2,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import type { NdbChange } from "./collection";
 import { INITIAL_STATE, LiveQuery, type LiveSource } from "./live";
 import { Ndb } from "./ndb";
-import { TEST_BACKENDS, testDb } from "./test-stores";
+import { TEST_BACKENDS, eachTestDb } from "./test-stores";
 
 // A load whose runs settle when the test says so.
 function gatedLoad() {
@@ -110,17 +110,9 @@ describe("LiveQuery", () => {
 });
 
 describe.each(TEST_BACKENDS)("watches and live queries on $name", (backend) => {
-  let env: ReturnType<(typeof TEST_BACKENDS)[number]["fresh"]>;
   let db: Ndb;
 
-  beforeEach(() => {
-    env = backend.fresh();
-    ({ db } = testDb(env.make()));
-  });
-  afterEach(async () => {
-    await db.close();
-    env.cleanup();
-  });
+  eachTestDb(backend, (made) => ({ db } = made));
 
   it("reloads once for all the events of one turn", async () => {
     const c = db.collection("m", { indexes: ["w"] });

@@ -1,8 +1,8 @@
-import { afterEach, beforeEach, describe, expect, it } from "vitest";
+import { describe, expect, it } from "vitest";
 import type { Doc } from "./filter";
 import type { Ndb } from "./ndb";
 import { dateTrunc, gatherValue } from "./pipeline";
-import { TEST_BACKENDS, countingStore, testDb } from "./test-stores";
+import { TEST_BACKENDS, countingStore, eachTestDb, testDb } from "./test-stores";
 
 const err = (code: string, text: string) =>
   expect.objectContaining({ name: "NdbError", code, message: `${code}: ${text}` });
@@ -55,14 +55,7 @@ describe.each(TEST_BACKENDS)("pipelines on $name", (backend) => {
   let db: Ndb;
   let clock: { ms: number };
 
-  beforeEach(() => {
-    env = backend.fresh();
-    ({ db, clock } = testDb(env.make()));
-  });
-  afterEach(async () => {
-    await db.close();
-    env.cleanup();
-  });
+  eachTestDb(backend, (made) => ({ db, clock, env } = made));
 
   const numbered = async () => {
     const c = db.collection("n", { indexes: ["odd"] });

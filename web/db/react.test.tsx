@@ -1,12 +1,12 @@
 // @vitest-environment happy-dom
 import { act, cleanup, render, screen, waitFor } from "@testing-library/react";
 import { StrictMode } from "react";
-import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { afterEach, describe, expect, it, vi } from "vitest";
 import type { NdbCollection } from "./collection";
 import type { Ndb } from "./ndb";
 import { NdbProvider, useDoc, useSearch, type CollectionRef } from "./react";
 import type { SearchBody } from "./search";
-import { TEST_BACKENDS, testDb } from "./test-stores";
+import { TEST_BACKENDS, eachTestDb } from "./test-stores";
 
 function Items({ coll, body }: { coll: CollectionRef; body?: SearchBody }) {
   const { rows, total, loading, error } = useSearch(coll, body);
@@ -58,17 +58,11 @@ function gated(coll: NdbCollection) {
 }
 
 describe.each(TEST_BACKENDS)("view bindings on $name", (backend) => {
-  let env: ReturnType<(typeof TEST_BACKENDS)[number]["fresh"]>;
   let db: Ndb;
 
-  beforeEach(() => {
-    env = backend.fresh();
-    ({ db } = testDb(env.make()));
-  });
-  afterEach(async () => {
+  eachTestDb(backend, (made) => ({ db } = made));
+  afterEach(() => {
     cleanup();
-    await db.close();
-    env.cleanup();
   });
 
   const inProvider = (ui: React.ReactNode) => (

@@ -1,11 +1,11 @@
-import { afterEach, beforeEach, describe, expect, it } from "vitest";
+import { beforeEach, describe, expect, it } from "vitest";
 import type { NdbCollection } from "./collection";
 import { fnv1a64, queryHash } from "./cursor";
 import { resolveDateMath } from "./datemath";
 import type { Doc } from "./filter";
 import type { Ndb } from "./ndb";
 import { compileRegex } from "./regex";
-import { TEST_BACKENDS, countingStore, testDb } from "./test-stores";
+import { TEST_BACKENDS, countingStore, eachTestDb, testDb } from "./test-stores";
 
 const ids = (rows: Doc[]) => rows.map((r) => r._id);
 
@@ -105,14 +105,7 @@ describe.each(TEST_BACKENDS)("search on $name", (backend) => {
   let clock: { ms: number };
   type TestBackend = (typeof TEST_BACKENDS)[number];
 
-  beforeEach(() => {
-    env = backend.fresh();
-    ({ db, clock } = testDb(env.make()));
-  });
-  afterEach(async () => {
-    await db.close();
-    env.cleanup();
-  });
+  eachTestDb(backend, (made) => ({ db, clock, env } = made));
 
   describe("filter semantics", () => {
     let coll: NdbCollection;

@@ -1,10 +1,12 @@
-// Test support: both stores over fresh storage, and a store wrapper that counts the records read.
+// Test support: both stores over fresh storage, a database per test over them, and a store wrapper
+// that counts the records read.
 
 import "fake-indexeddb/auto";
 import { IDBFactory } from "fake-indexeddb";
 import { mkdtempSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
+import { afterEach, beforeEach } from "vitest";
 import { betterSqliteConnect } from "./better-sqlite-driver";
 import { IndexedDbStore } from "./indexeddb-store";
 import { Ndb } from "./ndb";
@@ -14,7 +16,12 @@ import type { Store, TxView } from "./store";
 export interface TestBackend {
   name: string;
   /** Fresh storage; gives the maker of stores over it and the clean-up. */
-  fresh: () => { make: () => Store; cleanup: () => void };
+  fresh: () => TestStorage;
+}
+
+export interface TestStorage {
+  make: () => Store;
+  cleanup: () => void;
 }
 
 export const TEST_BACKENDS: TestBackend[] = [
@@ -91,4 +98,24 @@ export function testDb(store: Store, startMs = Date.UTC(2024, 4, 15, 12, 0, 0)) 
     broadcast: false,
   });
   return { db, clock };
+}
+
+/** What `eachTestDb` hands to its suite before each test. */
+export type TestDb = ReturnType<typeof testDb> & { env: TestStorage };
+
+/**
+ * Gives each test of the suite a `testDb` over fresh storage of the backend (through `use`), and
+ * closes it and clears the storage after the test.
+ */
+export function eachTestDb(backend: TestBackend, use: (made: TestDb) => void): void {
+  let made: TestDb | undefined;
+  beforeEach(() => {
+    const env = backend.fresh();
+    made = { ...testDb(env.make()), env };
+    use(made);
+  });
+  afterEach(async () => {
+    await made?.db.close();
+    made?.env.cleanup();
+  });
 }

@@ -1,8 +1,8 @@
-import { afterEach, beforeEach, describe, expect, it } from "vitest";
+import { beforeEach, describe, expect, it } from "vitest";
 import type { NdbChange } from "./collection";
 import type { Doc } from "./filter";
 import type { Ndb } from "./ndb";
-import { TEST_BACKENDS, countingStore, testDb } from "./test-stores";
+import { TEST_BACKENDS, countingStore, eachTestDb, testDb } from "./test-stores";
 
 const err = (code: string, text: string) =>
   expect.objectContaining({ name: "NdbError", code, message: `${code}: ${text}` });
@@ -12,15 +12,10 @@ describe.each(TEST_BACKENDS)("writes on $name", (backend) => {
   let db: Ndb;
   let events: NdbChange[];
 
+  eachTestDb(backend, (made) => ({ db, env } = made));
   beforeEach(() => {
-    env = backend.fresh();
-    ({ db } = testDb(env.make()));
     events = [];
     db.onChanges((e) => events.push(...e));
-  });
-  afterEach(async () => {
-    await db.close();
-    env.cleanup();
   });
 
   const raw = (coll: string, id: string) => db.tx(false, (view) => view.get(coll, id));
