@@ -82,13 +82,6 @@ TEST(HttpSpeech, AnswersPlayableMp3AndServesRepeatsFromTheCache) {
 
 TEST(HttpSpeech, RefusesBadRequestsWithAClearError) {
   RunningServer server(shared_engines());
-  struct Case {
-    const char* name;
-    std::string body;
-    const char* type;
-    int status;
-    const char* says;
-  };
   auto with = [](const char* field, json value) {
     json b = kSentence;
     b[field] = value;
@@ -96,7 +89,7 @@ TEST(HttpSpeech, RefusesBadRequestsWithAClearError) {
   };
   json no_text = kSentence;
   no_text.erase("text");
-  const Case cases[] = {
+  const RefusedRequest cases[] = {
       {"not JSON", "text=hello", "application/json", 400, "not a JSON object"},
       {"plain text", kSentence.dump(), "text/plain", 415, "application/json"},
       {"no text", no_text.dump(), "application/json", 400, "text must be a text"},
@@ -106,15 +99,7 @@ TEST(HttpSpeech, RefusesBadRequestsWithAClearError) {
       {"voice a number", with("voice", 3), "application/json", 400, "voice must be a text"},
       {"bad UTF-8", "{\"text\": \"caf\xc3\"}", "application/json", 400, "not a JSON object"},
   };
-  for (const auto& c : cases) {
-    auto res = server.client().Post("/v1/speech", c.body, c.type);
-    ASSERT_TRUE(res) << c.name;
-    EXPECT_EQ(res->status, c.status) << c.name;
-    json body = json::parse(res->body, nullptr, false);
-    ASSERT_TRUE(body.is_object()) << c.name << ": " << res->body;
-    EXPECT_NE(body["error"].get<std::string>().find(c.says), std::string::npos)
-        << c.name << ": " << res->body;
-  }
+  expect_refused(server, "/v1/speech", cases);
   auto missing = server.client().Get("/v1/nothing");
   EXPECT_EQ(missing->status, 404);
   EXPECT_EQ(json::parse(missing->body)["error"], "not found");

@@ -60,14 +60,7 @@ TEST(HttpTranscription, HearsTheWordsOfASpokenSentence) {
 TEST(HttpTranscription, RefusesOtherMediaMalformedAndLongClips) {
   RunningServer server(shared_engines());
   std::string good = transcribe::make_wav(std::vector<int16_t>(1600, 0));
-  struct Case {
-    const char* name;
-    std::string body;
-    const char* type;
-    int status;
-    const char* says;
-  };
-  const Case cases[] = {
+  const RefusedRequest cases[] = {
       {"mp4", good, "audio/mp4", 415, "unsupported media type \"audio/mp4\""},
       {"no type", good, "", 415, "unsupported media type"},
       {"json", "{}", "application/json", 415, "audio/wav"},
@@ -80,15 +73,7 @@ TEST(HttpTranscription, RefusesOtherMediaMalformedAndLongClips) {
       {"too many bytes", std::string(http::kMaxClipBytes + 10, '\0'), "audio/wav", 413,
        "larger than"},
   };
-  for (const auto& c : cases) {
-    auto res = server.client().Post("/v1/transcriptions", c.body, c.type);
-    ASSERT_TRUE(res) << c.name;
-    EXPECT_EQ(res->status, c.status) << c.name;
-    json body = json::parse(res->body, nullptr, false);
-    ASSERT_TRUE(body.is_object()) << c.name << ": " << res->body;
-    EXPECT_NE(body["error"].get<std::string>().find(c.says), std::string::npos)
-        << c.name << ": " << res->body;
-  }
+  expect_refused(server, "/v1/transcriptions", cases);
   // The parameters of a media type do not matter.
   EXPECT_EQ(server.client().Post("/v1/transcriptions", good, "audio/wav; codecs=1")->status, 200);
 }

@@ -1,5 +1,6 @@
 #include "test_support.h"
 
+#include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -48,6 +49,19 @@ httplib::Client RunningServer::client() const {
   httplib::Client c("127.0.0.1", port_);
   c.set_read_timeout(30);
   return c;
+}
+
+void expect_refused(const RunningServer& server, const std::string& path,
+                    std::span<const RefusedRequest> cases) {
+  for (const auto& c : cases) {
+    auto res = server.client().Post(path, c.body, c.type);
+    ASSERT_TRUE(res) << c.name;
+    EXPECT_EQ(res->status, c.status) << c.name;
+    nlohmann::json body = nlohmann::json::parse(res->body, nullptr, false);
+    ASSERT_TRUE(body.is_object()) << c.name << ": " << res->body;
+    EXPECT_NE(body["error"].get<std::string>().find(c.says), std::string::npos)
+        << c.name << ": " << res->body;
+  }
 }
 
 nlohmann::json port_desk_body(const std::string& learner_says) {

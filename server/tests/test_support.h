@@ -3,6 +3,7 @@
 
 #include <filesystem>
 #include <memory>
+#include <span>
 #include <string>
 #include <thread>
 
@@ -38,6 +39,20 @@ class RunningServer {
   int port_ = 0;
   std::thread thread_;
 };
+
+// A request the server must refuse: the status it gets and a piece of its error text.
+struct RefusedRequest {
+  const char* name;
+  std::string body;
+  const char* type;  // Content-Type
+  int status;
+  const char* says;
+};
+
+// Posts each body to the path and checks that it is refused as the case says, with a
+// JSON error.
+void expect_refused(const RunningServer& server, const std::string& path,
+                    std::span<const RefusedRequest> cases);
 
 // A coach topic as the client sends it: the port's ticket office of Harbor Town.
 nlohmann::json port_desk_body(const std::string& learner_says);
