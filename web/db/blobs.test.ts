@@ -2,10 +2,7 @@ import { createHash } from "node:crypto";
 import { describe, expect, it, vi } from "vitest";
 import { sha256Hex } from "./blobs";
 import type { Ndb } from "./ndb";
-import { TEST_BACKENDS, eachTestDb } from "./test-stores";
-
-const err = (code: string, text: string) =>
-  expect.objectContaining({ name: "NdbError", code, message: `${code}: ${text}` });
+import { TEST_BACKENDS, eachTestDb, ndbError as err } from "./test-stores";
 
 const hex = (bytes: Uint8Array) => createHash("sha256").update(bytes).digest("hex");
 

@@ -3,10 +3,7 @@ import type { NdbChange } from "./collection";
 import { parseDuration } from "./duration";
 import { expiredTest } from "./expiry";
 import { Ndb } from "./ndb";
-import { TEST_BACKENDS, eachTestDb } from "./test-stores";
-
-const err = (code: string, text: string) =>
-  expect.objectContaining({ name: "NdbError", code, message: `${code}: ${text}` });
+import { TEST_BACKENDS, eachTestDb, ndbError as err } from "./test-stores";
 
 const HOUR = 3_600_000;
 

@@ -2,10 +2,7 @@ import { describe, expect, it } from "vitest";
 import type { Doc } from "./filter";
 import type { Ndb } from "./ndb";
 import { dateTrunc, gatherValue } from "./pipeline";
-import { TEST_BACKENDS, countingStore, eachTestDb, testDb } from "./test-stores";
-
-const err = (code: string, text: string) =>
-  expect.objectContaining({ name: "NdbError", code, message: `${code}: ${text}` });
+import { TEST_BACKENDS, countingStore, eachTestDb, testDb, ndbError as err } from "./test-stores";
 
 describe("$dateTrunc", () => {
   it.each<[string, string, string, string | null]>([

@@ -1,12 +1,12 @@
-// Test support: both stores over fresh storage, a database per test over them, and a store wrapper
-// that counts the records read.
+// Test support: both stores over fresh storage, a database per test over them, a store wrapper
+// that counts the records read, and the matcher of the engine's errors.
 
 import "fake-indexeddb/auto";
 import { IDBFactory } from "fake-indexeddb";
 import { mkdtempSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
-import { afterEach, beforeEach } from "vitest";
+import { afterEach, beforeEach, expect } from "vitest";
 import { betterSqliteConnect } from "./better-sqlite-driver";
 import { IndexedDbStore } from "./indexeddb-store";
 import { Ndb } from "./ndb";
@@ -119,3 +119,7 @@ export function eachTestDb(backend: TestBackend, use: (made: TestDb) => void): v
     made?.env.cleanup();
   });
 }
+
+/** Matches an NdbError by its code and text. */
+export const ndbError = (code: string, text: string) =>
+  expect.objectContaining({ name: "NdbError", code, message: `${code}: ${text}` });

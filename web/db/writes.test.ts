@@ -2,10 +2,7 @@ import { beforeEach, describe, expect, it } from "vitest";
 import type { NdbChange } from "./collection";
 import type { Doc } from "./filter";
 import type { Ndb } from "./ndb";
-import { TEST_BACKENDS, countingStore, eachTestDb, testDb } from "./test-stores";
-
-const err = (code: string, text: string) =>
-  expect.objectContaining({ name: "NdbError", code, message: `${code}: ${text}` });
+import { TEST_BACKENDS, countingStore, eachTestDb, testDb, ndbError as err } from "./test-stores";
 
 describe.each(TEST_BACKENDS)("writes on $name", (backend) => {
   let env: ReturnType<(typeof TEST_BACKENDS)[number]["fresh"]>;
