@@ -19,6 +19,14 @@ export interface FilterContext {
   now: () => number;
 }
 
+/** The context of a collection's filters: its time and expires fields, with the clock given. */
+export function collectionContext(
+  coll: { readonly timeField?: string; readonly expiresField?: string },
+  now: () => number,
+): FilterContext {
+  return { timeField: coll.timeField, expiresField: coll.expiresField, now };
+}
+
 export type RangeOp = "$gt" | "$gte" | "$lt" | "$lte";
 
 /** A top-level condition on one path that the plan can use (operands all null, number, string, time or boolean). */

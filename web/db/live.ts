@@ -2,7 +2,7 @@
 // with coalesced, race-free reloads that the view hooks bind to.
 
 import type { NdbChange, NdbCollection } from "./collection";
-import { compileFilter, type Doc } from "./filter";
+import { collectionContext, compileFilter, type Doc } from "./filter";
 
 /** The largest `doc`, as JSON text, that a change message to other pages carries. */
 export const MAX_POSTED_DOC = 65_536;
@@ -32,11 +32,10 @@ export function watchCollection(
   const compiled =
     filter == null
       ? null
-      : compileFilter(filter, {
-          timeField: coll.timeField,
-          expiresField: coll.expiresField,
-          now: () => coll.host.now(),
-        });
+      : compileFilter(
+          filter,
+          collectionContext(coll, () => coll.host.now()),
+        );
   return coll.host.listen(coll.name, (event) => {
     if (!compiled || event.op === "truncate") return callback(event);
     if (event.doc) {

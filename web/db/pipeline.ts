@@ -7,6 +7,7 @@ import type { NdbCollection } from "./collection";
 import { cursorBody, cursorText, fnv1a64, type Position } from "./cursor";
 import { NdbError } from "./errors";
 import {
+  collectionContext,
   compileFilter,
   isPlainObject,
   type CompiledFilter,
@@ -253,11 +254,10 @@ function searchForm(coll: NdbCollection, body: Body): Runner {
   // Checked once, before anything is read: the filter with the collection's time fields.
   asPipelineError("", () => {
     if (query !== undefined) {
-      checkMatch(query, {
-        timeField: coll.timeField,
-        expiresField: coll.expiresField,
-        now: () => coll.host.now(),
-      });
+      checkMatch(
+        query,
+        collectionContext(coll, () => coll.host.now()),
+      );
     }
   });
 
@@ -668,11 +668,7 @@ type PostStage =
   | { kind: "project"; projection: Projection };
 
 function groupForm(coll: NdbCollection, body: Body): Runner {
-  const ctx: FilterContext = {
-    timeField: coll.timeField,
-    expiresField: coll.expiresField,
-    now: () => coll.host.now(),
-  };
+  const ctx = collectionContext(coll, () => coll.host.now());
   const before: unknown[] = [];
   const afterUnwind: unknown[] = [];
   let sort: CheckedSort | undefined;

@@ -3,7 +3,14 @@
 import { canonicalJson, canonicalNumber, compareStrings } from "./canonical";
 import { decodeCursor, encodeCursor, queryHash, type Position, type SortKey } from "./cursor";
 import { NdbError } from "./errors";
-import { checkedPath, compileFilter, isPlainObject, type Doc, type Predicate } from "./filter";
+import {
+  checkedPath,
+  collectionContext,
+  compileFilter,
+  isPlainObject,
+  type Doc,
+  type Predicate,
+} from "./filter";
 import { elementValues, getField, setOwn } from "./paths";
 import { choosePlan, readCandidates } from "./plan";
 import type { StoredRecord, TxView } from "./store";
@@ -210,11 +217,7 @@ export async function runSearch(
   const cursor = body.after ? decodeCursor(body.after, hash, body.sort.length) : undefined;
   let nowMs = cursor?.t;
   const now = () => (nowMs ??= clock());
-  const filter = compileFilter(body.query, {
-    timeField: target.timeField,
-    expiresField: target.expiresField,
-    now,
-  });
+  const filter = compileFilter(body.query, collectionContext(target, now));
   const expired = target.expiredAt(now());
   const plan = choosePlan(filter.plan, target.indexFields);
   const order = comparator(body.sort);

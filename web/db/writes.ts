@@ -4,6 +4,7 @@
 import { SeqCounter, withVersion, type NdbChange, type NdbCollection } from "./collection";
 import { NdbError } from "./errors";
 import {
+  collectionContext,
   compileFilter,
   isPlainObject,
   type CompiledFilter,
@@ -43,11 +44,7 @@ const LOGICAL = new Set(["$and", "$or", "$nor", "$not"]);
 // The filter context of one operation: the collection's time fields and one clock reading.
 function contextOf(coll: NdbCollection): FilterContext {
   let at: number | undefined;
-  return {
-    timeField: coll.timeField,
-    expiresField: coll.expiresField,
-    now: () => (at ??= coll.host.now()),
-  };
+  return collectionContext(coll, () => (at ??= coll.host.now()));
 }
 
 /** Checks a filter that selects documents (or a guard) and compiles it. */
