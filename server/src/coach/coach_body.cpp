@@ -26,10 +26,12 @@ std::string text_field(const nlohmann::json& obj, const char* name, bool require
 
 }  // namespace
 
-std::string CoachBody::topic_text(const char* field) const {
-  auto it = topic.find(field);
-  return it != topic.end() && it->is_string() ? it->get<std::string>() : std::string();
+std::string text_of(const nlohmann::json& object, const char* name) {
+  auto it = object.find(name);
+  return it != object.end() && it->is_string() ? it->get<std::string>() : std::string();
 }
+
+std::string CoachBody::topic_text(const char* field) const { return text_of(topic, field); }
 
 std::vector<std::string> CoachBody::learner_texts() const {
   std::vector<std::string> out;

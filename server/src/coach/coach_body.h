@@ -33,6 +33,10 @@ struct CoachBody {
   std::vector<std::string> learner_texts() const;
 };
 
+// A text member of a JSON value, or "" when it is absent, of another type, or the value is
+// not an object: the topic, the learner and a service's answers are outside input.
+std::string text_of(const nlohmann::json& object, const char* name);
+
 enum class CoachCall { reply, help, report };
 
 // Reads and checks a coach body; throws std::invalid_argument with a sentence naming the

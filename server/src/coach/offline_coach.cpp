@@ -63,13 +63,7 @@ std::string tutor_name(const CoachBody& body) {
   return "Ava";
 }
 
-std::string learner_name(const CoachBody& body) {
-  if (body.learner.is_object() && body.learner.contains("name") &&
-      body.learner["name"].is_string()) {
-    return body.learner["name"].get<std::string>();
-  }
-  return "";
-}
+std::string learner_name(const CoachBody& body) { return text_of(body.learner, "name"); }
 
 // Names of the worlds as learners say them, for recognising destinations.
 const std::map<std::string, std::vector<std::string>>& world_aliases() {

@@ -50,11 +50,6 @@ json list_of_texts(const json& value) {
   return out;
 }
 
-std::string text_of(const json& obj, const char* field) {
-  auto it = obj.find(field);
-  return it != obj.end() && it->is_string() ? it->get<std::string>() : std::string();
-}
-
 [[noreturn]] void bad_answer(const std::string& what) {
   throw CoachError(502, "openai 502: the coach's answer " + what);
 }
