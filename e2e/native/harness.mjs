@@ -1,7 +1,7 @@
 // Starts the real shell (`tovalune --automation`) under WebKitWebDriver with fresh per-run
 // configuration and cache directories, and gives suites a few helpers around it.
 import { execFile, spawn } from "node:child_process";
-import { mkdirSync, mkdtempSync } from "node:fs";
+import { mkdirSync, mkdtempSync, readFileSync } from "node:fs";
 import { createServer } from "node:net";
 import { tmpdir } from "node:os";
 import { dirname, join, resolve } from "node:path";
@@ -55,6 +55,16 @@ async function childrenOf(pid) {
   }
 }
 
+/** Whether a process still runs; a zombie (which nothing here reaps) has ended. */
+function running(pid) {
+  try {
+    const stat = readFileSync(`/proc/${pid}/stat`, "utf8");
+    return stat[stat.lastIndexOf(")") + 2] !== "Z";
+  } catch {
+    return false;
+  }
+}
+
 /**
  * Starts WebKitWebDriver and a session on the app (or another WebKitGTK browser, for benchmark
  * references); returns the running app.
@@ -86,7 +96,11 @@ export async function launch(env, browserOptions = { binary, args: ["--automatio
   return {
     browser,
     appPid,
+    /** Ends the session and the app; returns once the app and its web processes have exited. */
     async close() {
+      // The web and network processes outlive the app for a moment and still write into the
+      // run's directories; they are known only while the app is their parent.
+      const helpers = appPid ? await childrenOf(appPid) : [];
       await browser.deleteSession().catch(() => {});
       for (const pid of [appPid, driver.pid]) {
         try {
@@ -95,6 +109,8 @@ export async function launch(env, browserOptions = { binary, args: ["--automatio
           // already gone
         }
       }
+      const ended = [appPid, ...helpers].filter(Boolean);
+      await waitFor("the app and its web processes to exit", () => !ended.some(running), 10000);
     },
   };
 }

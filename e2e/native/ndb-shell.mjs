@@ -3,7 +3,7 @@
 
 import { join } from "node:path";
 import { build } from "vite";
-import { freshEnv, launch, root, sleep, waitFor } from "./harness.mjs";
+import { freshEnv, launch, root, sleep } from "./harness.mjs";
 
 export { root };
 
@@ -32,22 +32,13 @@ export function dbFile(home, name = "tovalune") {
   return join(home.dirs.config, "in.zarvo.tovalune", `ndb-${name}.db`);
 }
 
-const alive = (pid) => {
-  try {
-    process.kill(pid, 0);
-    return true;
-  } catch {
-    return false;
-  }
-};
-
 /** Starts the shell over `home` with its page ready; `stop` returns once the app has exited. */
 export async function startShell(home) {
   const app = await launch(home.env);
   const stop = async () => {
+    // Returns once the app has exited: the next start must not find this instance still running
+    // (it would be activated instead).
     await app.close();
-    // The next start must not find this instance still running (it would be activated instead).
-    if (app.appPid) await waitFor("the app to exit", async () => !alive(app.appPid), 10000);
     await sleep(50);
   };
   try {

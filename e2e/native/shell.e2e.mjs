@@ -325,14 +325,6 @@ export const tests = [
     name: "Ctrl+Q in the main window quits with status 0",
     async run(ctx) {
       await ctx.app.close();
-      await waitFor("the driven app to end", async () => {
-        try {
-          process.kill(ctx.app.appPid, 0);
-          return false;
-        } catch {
-          return true;
-        }
-      });
       const app = spawn(binary, [], { env: ctx.env, stdio: "ignore" });
       const exited = exitOf(app, 15000);
       const [main] = await waitFor(

@@ -143,8 +143,7 @@ export async function setup() {
 
 export async function teardown(ctx) {
   await new Promise((done) => ctx.server.close(done));
-  // The web process may still be writing its shader cache while it quits: retry the removal.
-  rmSync(ctx.run.dirs.base, { recursive: true, force: true, maxRetries: 5, retryDelay: 200 });
+  rmSync(ctx.run.dirs.base, { recursive: true, force: true });
 }
 
 export const tests = [
