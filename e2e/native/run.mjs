@@ -37,6 +37,10 @@ try {
 const only = process.argv[2];
 let passed = 0;
 let failed = 0;
+const fail = (what, err) => {
+  failed += 1;
+  console.log(`FAIL  ${what}\n      ${String(err?.stack ?? err)}`);
+};
 const files = readdirSync(here)
   .filter((f) => f.endsWith(".e2e.mjs"))
   .sort();
@@ -47,8 +51,7 @@ for (const file of files) {
   try {
     suite = await import(pathToFileURL(join(here, file)).href);
   } catch (err) {
-    failed += 1;
-    console.log(`FAIL  ${file}\n      ${String(err?.stack ?? err)}`);
+    fail(file, err);
     continue;
   }
   if (!Array.isArray(suite.tests)) {
@@ -56,7 +59,14 @@ for (const file of files) {
     console.log(`ok    ${file} (${Date.now() - start} ms)`);
     continue;
   }
-  const ctx = suite.setup ? await suite.setup() : {};
+  // A failing setup or teardown counts as a failure of the suite and the run goes on.
+  let ctx;
+  try {
+    ctx = suite.setup ? await suite.setup() : {};
+  } catch (err) {
+    fail(`${file}: setup`, err);
+    continue;
+  }
   try {
     for (const test of suite.tests) {
       if (only && !test.name.includes(only)) continue;
@@ -66,12 +76,15 @@ for (const file of files) {
         passed += 1;
         console.log(`ok    ${file}: ${test.name} (${Date.now() - begin} ms)`);
       } catch (err) {
-        failed += 1;
-        console.log(`FAIL  ${file}: ${test.name}\n      ${String(err?.stack ?? err)}`);
+        fail(`${file}: ${test.name}`, err);
       }
     }
   } finally {
-    if (suite.teardown) await suite.teardown(ctx);
+    try {
+      if (suite.teardown) await suite.teardown(ctx);
+    } catch (err) {
+      fail(`${file}: teardown`, err);
+    }
   }
 }
 wm?.kill();
