@@ -39,6 +39,18 @@ function defaultStore(): Store {
   return new IndexedDbStore();
 }
 
+// Calls the listeners there are at this moment. The write has committed: one that throws is
+// logged, and neither stops the others nor turns the write into a failure.
+function callEach<A>(listeners: Iterable<(arg: A) => void>, arg: A): void {
+  for (const listener of [...listeners]) {
+    try {
+      listener(arg);
+    } catch (err) {
+      console.error("ndb offline: a watch callback failed", err);
+    }
+  }
+}
+
 export class Ndb {
   readonly name: string;
   readonly broadcast: boolean;
@@ -138,17 +150,9 @@ export class Ndb {
     return () => set.delete(callback);
   }
 
-  // Each event to the listeners of its collection at that moment; a throwing one does not stop the others.
+  // Each event to the listeners of its collection at that moment.
   private deliver(events: readonly NdbChange[]): void {
-    for (const event of events) {
-      for (const listener of [...(this.listeners.get(event.coll) ?? [])]) {
-        try {
-          listener(event);
-        } catch (err) {
-          console.error("ndb offline: a watch callback failed", err);
-        }
-      }
-    }
+    for (const event of events) callEach(this.listeners.get(event.coll) ?? [], event);
   }
 
   async tx<T>(write: boolean, fn: (view: TxView) => Promise<T>): Promise<T> {
@@ -164,14 +168,7 @@ export class Ndb {
       return fn(view, events);
     });
     if (events.length) {
-      for (const listener of [...this.changeListeners]) {
-        // The write has committed: a failing listener must not turn it into a failure.
-        try {
-          listener(events);
-        } catch (err) {
-          console.error("ndb offline: a watch callback failed", err);
-        }
-      }
+      callEach(this.changeListeners, events);
       this.deliver(events);
       try {
         this.channel?.postMessage(forPosting(events));
