@@ -7,22 +7,13 @@ import Database from "better-sqlite3";
 import { mkdtempSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
-import { createServer } from "vite";
+import { loadEngine } from "./engine.mjs";
 
-const root = new URL("../../", import.meta.url).pathname;
 const sizesArg = process.argv.find((a) => a.startsWith("--sizes="));
 const SIZES = sizesArg ? sizesArg.slice(8).split(",").map(Number) : [1000, 10000, 100000];
 const PAGE = 20;
 
-const vite = await createServer({
-  configFile: false,
-  root,
-  logLevel: "silent",
-  appType: "custom",
-  server: { middlewareMode: true },
-});
-const { Ndb, SqliteStore, indexKey } = await vite.ssrLoadModule("/web/db/index.ts");
-const { betterSqliteConnect } = await vite.ssrLoadModule("/web/db/better-sqlite-driver.ts");
+const { Ndb, SqliteStore, indexKey, betterSqliteConnect, close } = await loadEngine();
 
 const makeDoc = (i) => ({
   _id: `card-${String(i).padStart(6, "0")}`,
@@ -165,7 +156,7 @@ async function measure(n) {
 
 const results = new Map();
 for (const n of SIZES) results.set(n, await measure(n));
-await vite.close();
+await close();
 
 const ms = (x) => (x < 10 ? x.toFixed(3) : x.toFixed(1));
 const lines = [

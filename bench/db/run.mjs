@@ -7,8 +7,8 @@ import Database from "better-sqlite3";
 import { mkdtempSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
-import { createServer } from "vite";
-import { bundleDb, freshHome, injectDb, root, startShell } from "../../e2e/native/ndb-shell.mjs";
+import { bundleDb, freshHome, injectDb, startShell } from "../../e2e/native/ndb-shell.mjs";
+import { loadEngine } from "./engine.mjs";
 
 const WARMUP = 500;
 const RUNS = 5000;
@@ -34,15 +34,8 @@ async function timeEach(fn) {
 }
 
 async function nodeRows() {
-  const vite = await createServer({
-    configFile: false,
-    root,
-    logLevel: "silent",
-    appType: "custom",
-    server: { middlewareMode: true },
-  });
-  const { SqliteStore, Ndb } = await vite.ssrLoadModule("/web/db/index.ts");
-  const { betterSqliteConnect } = await vite.ssrLoadModule("/web/db/better-sqlite-driver.ts");
+  const engine = await loadEngine();
+  const { SqliteStore, Ndb, betterSqliteConnect } = engine;
   const dir = mkdtempSync(join(tmpdir(), "ndb-bench-"));
   const file = join(dir, "ndb-bench.db");
   try {
@@ -77,7 +70,7 @@ async function nodeRows() {
     return rows;
   } finally {
     rmSync(dir, { recursive: true, force: true });
-    await vite.close();
+    await engine.close();
   }
 }
 
