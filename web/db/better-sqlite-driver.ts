@@ -28,7 +28,7 @@ function rowValue(v: unknown): unknown {
   return v;
 }
 
-/** Opens (creating) the file `dir/ndb-<name>.db`, or the file that `pathFor` gives. */
+/** Opens (creating) the file that `pathFor` gives for the database name. */
 export function betterSqliteConnect(pathFor: (name: string) => string): SqlConnect {
   return async (name) => driverFor(new Database(pathFor(name)));
 }
