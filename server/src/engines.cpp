@@ -16,7 +16,6 @@ Engines start_engines(const Config& config) {
       e.speech_cache = std::make_unique<speech::SpeechCache>(config.data / "speech-cache");
       e.synthesizer = &synth;
       e.voices = speech::voices_tag(synth.version());
-      e.speaker_ok = true;
       e.notes += "speaker: espeak-ng " + synth.version() + ", voices " + e.voices + "\n";
     } catch (const std::exception& ex) {
       e.notes += std::string("speaker: off (") + ex.what() + ")\n";
@@ -28,7 +27,6 @@ Engines start_engines(const Config& config) {
       auto recognizer = std::make_unique<transcribe::Recognizer>(model);
       recognizer->transcribe(transcribe::Clip{std::vector<int16_t>(8000, 0)});
       e.recognizer = std::move(recognizer);
-      e.listener_ok = true;
       e.notes += "listener: pocketsphinx " + model + "\n";
     } catch (const std::exception& ex) {
       e.notes += std::string("listener: off (") + ex.what() + ")\n";

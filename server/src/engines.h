@@ -10,17 +10,16 @@
 
 namespace tovalune::server {
 
-// The engines behind the API and whether each really worked when tried at start.
+// The engines behind the API; an engine that is off or did not work when tried at start is
+// null. The coach is kept even when its service did not answer at start, since it may later.
 struct Engines {
-  speech::Synthesizer* synthesizer = nullptr;  // null when the speaker is off or broken
+  speech::Synthesizer* synthesizer = nullptr;
   std::unique_ptr<speech::SpeechCache> speech_cache;
   std::string voices;
   std::unique_ptr<transcribe::Recognizer> recognizer;
   std::unique_ptr<coach::Coach> coach;
-  bool speaker_ok = false;
-  bool listener_ok = false;
-  bool coach_ok = false;
-  std::string notes;  // one line per engine, for the start-up print
+  bool coach_ok = false;  // whether the coach answered when tried at start
+  std::string notes;      // one line per engine, for the start-up print
 };
 
 // Starts the configured engines and tries each once; a failing engine is left off and

@@ -100,8 +100,8 @@ struct AppServer::Impl {
           fail(res, 500, "internal error");
         });
     server.Get("/v1/status", [this](const httplib::Request&, httplib::Response& res) {
-      json status = {{"speaker", engines.speaker_ok},
-                     {"listener", engines.listener_ok},
+      json status = {{"speaker", engines.synthesizer != nullptr},
+                     {"listener", engines.recognizer != nullptr},
                      {"coach", engines.coach_ok}};
       if (!engines.voices.empty()) status["voices"] = engines.voices;
       res.set_content(status.dump(), "application/json");
