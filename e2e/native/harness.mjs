@@ -150,6 +150,10 @@ export async function waitFor(what, check, timeoutMs = 5000) {
   }
 }
 
+/** A check for waitFor: whether the page shows the screen named `name` (its data-screen). */
+export const screenIs = (browser, name) => () =>
+  browser.execute((n) => document.querySelector(`[data-screen="${n}"]`) !== null, name);
+
 export async function screenshot(browser, name) {
   mkdirSync(screenshotDir, { recursive: true });
   await browser.saveScreenshot(join(screenshotDir, `${name}.png`));

@@ -10,7 +10,7 @@ import { mkdtempSync, readFileSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import Database from "better-sqlite3";
-import { freshEnv, launch, root, screenshot, sleep, waitFor } from "./harness.mjs";
+import { freshEnv, launch, root, screenIs, screenshot, sleep, waitFor } from "./harness.mjs";
 
 const SERVER = join(root, "build/cmake/server/tovalune-server");
 // The packaged pages admit only the configured API origin, so the server takes that address.
@@ -116,11 +116,7 @@ async function watchTranscriptions(browser) {
 }
 
 async function openLevelFromMap(browser, title) {
-  await waitFor(
-    "the map",
-    async () => (await text(browser, '[data-screen="map"]')) !== null,
-    15000,
-  );
+  await waitFor("the map", screenIs(browser, "map"), 15000);
   assert.ok(await clickText(browser, title), `the map lists "${title}"`);
   await waitFor(
     "the first exercise",
@@ -244,7 +240,7 @@ export const tests = [
 
         // The rest of the lesson, to the result screen.
         for (let i = 0; i < 60; i += 1) {
-          if ((await text(browser, '[data-screen="result"]')) !== null) break;
+          if (await screenIs(browser, "result")()) break;
           if ((await text(browser, ".lesson__verdict-line")) !== null) {
             // Judged (or finishing after the last one): Continue once it can be pressed.
             await clickText(browser, "Continue");
@@ -254,11 +250,7 @@ export const tests = [
           await answerAndContinue(browser);
         }
         await screenshot(browser, "lesson-end");
-        await waitFor(
-          "the result",
-          async () => (await text(browser, '[data-screen="result"]')) !== null,
-          10000,
-        );
+        await waitFor("the result", screenIs(browser, "result"), 10000);
         await screenshot(browser, "lesson-result");
         const stars = await browser.execute(() =>
           document.querySelector(".result__stars").getAttribute("aria-label"),
@@ -315,11 +307,7 @@ export const tests = [
         assert.match(await text(browser, ".lesson__step"), /, 3 of 22$/);
         const hearts = await text(browser, ".lesson__hearts");
         assert.ok(await click(browser, '[aria-label="Close lesson"]'));
-        await waitFor(
-          "the map",
-          async () => (await text(browser, '[data-screen="map"]')) !== null,
-          10000,
-        );
+        await waitFor("the map", screenIs(browser, "map"), 10000);
         await openLevelFromMap(browser, "Hello!");
         assert.match(await text(browser, ".lesson__step"), /^Say this sentence, 3 of 22$/);
         assert.match(await text(browser, ".lesson__banner"), /^You go on from where you stopped\./);

@@ -6,7 +6,7 @@
 import assert from "node:assert/strict";
 import { existsSync, rmSync } from "node:fs";
 import Database from "better-sqlite3";
-import { waitFor } from "./harness.mjs";
+import { screenIs, waitFor } from "./harness.mjs";
 import { dbFile, freshHome, startShell } from "./ndb-shell.mjs";
 
 /** The stored "doing" document of a database file and its version, or null. */
@@ -36,9 +36,6 @@ async function doingWhen(file, what, check) {
   );
   return found;
 }
-
-const screenIs = (browser, name) => () =>
-  browser.execute((n) => document.querySelector(`[data-screen="${n}"]`) !== null, name);
 
 async function navigate(browser, screen) {
   await browser.execute((s) => window.tovaluneShell.emit("navigate", s), screen);

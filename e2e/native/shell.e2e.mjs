@@ -8,6 +8,7 @@ import {
   invoke,
   launch,
   run,
+  screenIs,
   screenshot,
   screenshotScreen,
   sleep,
@@ -51,9 +52,6 @@ function installRecordingOpener(dirs) {
   );
   return () => (existsSync(opened) ? readFileSync(opened, "utf8").split("\n").filter(Boolean) : []);
 }
-
-const screenIs = (browser, name) => async () =>
-  browser.execute((n) => document.querySelector(`[data-screen="${n}"]`) !== null, name);
 
 /** Waits for a process to end; resolves its exit code (null when it had to be killed). */
 function exitOf(child, timeoutMs) {
