@@ -32,7 +32,8 @@ async function doingWhen(file, what, check) {
       found = storedDoing(file);
       return found !== null && check(found);
     },
-    10000,
+    // Generous: a page starting under a busy machine opens, adopts and writes in one go.
+    20000,
   );
   return found;
 }
