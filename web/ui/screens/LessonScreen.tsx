@@ -264,19 +264,12 @@ function ListenView({ session, state, exercise, hintWorld }: ViewProps) {
           <span className="sentence-card__hidden">Listen, then type what you hear.</span>
         )}
       </SentenceCard>
-      <label className="lesson__field">
-        <span>What did you hear?</span>
-        <input
-          autoFocus
-          autoComplete="off"
-          autoCorrect="off"
-          autoCapitalize="off"
-          spellCheck={false}
-          value={typed}
-          disabled={state.judged}
-          onChange={(e) => session.setAnswer(e.target.value)}
-        />
-      </label>
+      <AnswerField
+        label="What did you hear?"
+        value={typed}
+        disabled={state.judged}
+        onChange={(text) => session.setAnswer(text)}
+      />
       {hintWorld && !state.judged && (
         <p className="lesson__live-hint">{writeHintText(writeHint([exercise.answer], typed))}</p>
       )}
@@ -338,19 +331,12 @@ function WriteView({
   return (
     <div className="lesson-write">
       <p className="lesson-write__source">{exercise.sentence}</p>
-      <label className="lesson__field">
-        <span>Write it in English</span>
-        <input
-          autoFocus
-          autoComplete="off"
-          autoCorrect="off"
-          autoCapitalize="off"
-          spellCheck={false}
-          value={typed}
-          disabled={state.judged}
-          onChange={(e) => setText(e.target.value)}
-        />
-      </label>
+      <AnswerField
+        label="Write it in English"
+        value={typed}
+        disabled={state.judged}
+        onChange={setText}
+      />
       {hintWorld && !state.judged && (
         <p className="lesson__live-hint">
           {writeHintText(writeHint([exercise.answer, ...exercise.accept], typed))}
@@ -393,6 +379,35 @@ function WriteView({
         </>
       )}
     </div>
+  );
+}
+
+/** The typed answer of a listen or write exercise: English as typed, no browser corrections. */
+function AnswerField({
+  label,
+  value,
+  disabled,
+  onChange,
+}: {
+  label: string;
+  value: string;
+  disabled: boolean;
+  onChange: (text: string) => void;
+}) {
+  return (
+    <label className="lesson__field">
+      <span>{label}</span>
+      <input
+        autoFocus
+        autoComplete="off"
+        autoCorrect="off"
+        autoCapitalize="off"
+        spellCheck={false}
+        value={value}
+        disabled={disabled}
+        onChange={(e) => onChange(e.target.value)}
+      />
+    </label>
   );
 }
 
