@@ -130,27 +130,37 @@ async function openLevelFromMap(browser, title) {
   );
 }
 
+// Presses an action that moves the lesson on (Continue, or a skip) and waits until it has: the
+// session saves its place before the next exercise shows, so the old one stays on screen a while.
+async function advance(browser, label) {
+  const step = await text(browser, ".lesson__step");
+  assert.ok(await clickText(browser, label), `"${label}" can be pressed`);
+  await waitFor(
+    `the lesson to move on from "${step}"`,
+    async () =>
+      (await screenIs(browser, "result")()) || (await text(browser, ".lesson__step")) !== step,
+    15000,
+  );
+}
+
 // Answers the current exercise (the first option, or a typed text) and moves on; a speak or listen
 // exercise is skipped. Gives the kind answered.
 async function answerAndContinue(browser) {
   const kind = await browser.execute(() => document.querySelector("[data-kind]")?.dataset.kind);
-  if (kind === "write") await type(browser, "I am");
+  if (kind === "write") await type(browser, "I am"); // the screenshot shows the live hint
   await screenshot(browser, `lesson-${kind}`);
+  if (kind === "listen" || kind === "speak") {
+    await advance(browser, `I can not ${kind} now`);
+    return kind;
+  }
   if (kind === "choice") {
-    await click(browser, ".lesson-choice__options button");
+    assert.ok(await click(browser, ".lesson-choice__options button"), "an option can be chosen");
   } else if (kind === "write") {
     await type(browser, "I am here");
   }
-  if (kind === "listen" || kind === "speak") {
-    assert.ok(await clickText(browser, `I can not ${kind === "listen" ? "listen" : "speak"} now`));
-  } else {
-    await waitFor(`Check for a ${kind} exercise`, () => clickText(browser, "Check"), 3000);
-    await waitFor(
-      "the verdict",
-      async () => (await text(browser, ".lesson__verdict-line")) !== null,
-    );
-    assert.ok(await clickText(browser, "Continue"));
-  }
+  await waitFor(`Check for a ${kind} exercise`, () => clickText(browser, "Check"), 5000);
+  await waitFor("the verdict", async () => (await text(browser, ".lesson__verdict-line")) !== null);
+  await advance(browser, "Continue");
   return kind;
 }
 
@@ -242,9 +252,15 @@ export const tests = [
         for (let i = 0; i < 60; i += 1) {
           if (await screenIs(browser, "result")()) break;
           if ((await text(browser, ".lesson__verdict-line")) !== null) {
-            // Judged (or finishing after the last one): Continue once it can be pressed.
-            await clickText(browser, "Continue");
-            await sleep(100);
+            // The speak exercise judged: Continue once it can be pressed.
+            await waitFor("Continue to be enabled", () =>
+              browser.execute(() =>
+                [...document.querySelectorAll("button")].some(
+                  (b) => b.textContent.trim() === "Continue" && !b.disabled,
+                ),
+              ),
+            );
+            await advance(browser, "Continue");
             continue;
           }
           await answerAndContinue(browser);

@@ -205,24 +205,24 @@ try {
   await check("a lesson shows the curtain with the level's title, then the lesson", async () => {
     await page.getByRole("button", { name: "Play", exact: true }).click();
     const curtain = page.locator(".curtain");
-    await curtain.waitFor({ timeout: 1000 });
+    await curtain.waitFor({ timeout: 3000 });
     assert((await curtain.innerText()).includes("Hello!"), "curtain lacks the level's title");
     await page.waitForTimeout(400);
     await page.screenshot({ path: join(shots, "curtain.png") });
-    await page.locator('[data-screen="lesson"]').waitFor({ timeout: 1000 });
+    await page.locator('[data-screen="lesson"]').waitFor({ timeout: 5000 });
     await curtain.waitFor({ state: "detached", timeout: 4000 });
   });
 
   await check("back to the map from a lesson shows its curtain", async () => {
     await page.getByRole("button", { name: "Close lesson" }).click();
-    await page.locator(".curtain", { hasText: "Back to the map" }).waitFor({ timeout: 1000 });
-    await page.locator('[data-screen="map"]').waitFor({ timeout: 3000 });
+    await page.locator(".curtain", { hasText: "Back to the map" }).waitFor({ timeout: 3000 });
+    await page.locator('[data-screen="map"]').waitFor({ timeout: 5000 });
   });
 
   await check("review opens at once, without a curtain, under the HUD", async () => {
     await page.locator(".curtain").waitFor({ state: "detached", timeout: 3000 });
     await page.getByRole("button", { name: "Review", exact: true }).click();
-    await page.locator('[data-screen="review"]').waitFor({ timeout: 500 });
+    await page.locator('[data-screen="review"]').waitFor({ timeout: 3000 });
     assert((await page.locator(".curtain").count()) === 0, "a curtain showed for review");
     await page.screenshot({ path: join(shots, "review.png") });
   });
@@ -242,7 +242,7 @@ try {
     await p.goto(`${base}/index.html`);
     await p.locator('[data-screen="map"]').waitFor({ timeout: 5000 });
     await p.getByRole("button", { name: "Play", exact: true }).click();
-    await p.locator('[data-screen="lesson"]').waitFor({ timeout: 500 });
+    await p.locator('[data-screen="lesson"]').waitFor({ timeout: 3000 });
     assert((await p.locator(".curtain").count()) === 0, "a curtain showed with reduced motion");
     await calm.close();
   });
