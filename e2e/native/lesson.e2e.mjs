@@ -210,7 +210,13 @@ export const tests = [
         );
         await screenshot(browser, "lesson-recording");
         await sleep(1500);
-        assert.ok(await click(browser, ".mic__button"));
+        // Voice detection may have ended the clip already (the mock device's tone pauses);
+        // otherwise it is stopped by hand.
+        await browser.execute(() => {
+          if (document.querySelector(".mic")?.dataset.state === "recording") {
+            document.querySelector(".mic__button").click();
+          }
+        });
         // The outcome: a transcript ("You said" once judged, or the retry text) or the empty-transcript line.
         const outcome = await waitFor(
           "the transcription's outcome",

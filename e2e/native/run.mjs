@@ -34,6 +34,7 @@ try {
   }
 }
 
+// An argument picks the suites whose file name contains it ("lesson" runs lesson.e2e.mjs).
 const only = process.argv[2];
 let passed = 0;
 let failed = 0;
@@ -42,7 +43,7 @@ const fail = (what, err) => {
   console.log(`FAIL  ${what}\n      ${String(err?.stack ?? err)}`);
 };
 const files = readdirSync(here)
-  .filter((f) => f.endsWith(".e2e.mjs"))
+  .filter((f) => f.endsWith(".e2e.mjs") && (!only || f.includes(only)))
   .sort();
 for (const file of files) {
   // A suite file either exports `tests` or is one script that throws on failure.
@@ -69,7 +70,6 @@ for (const file of files) {
   }
   try {
     for (const test of suite.tests) {
-      if (only && !test.name.includes(only)) continue;
       const begin = Date.now();
       try {
         await test.run(ctx);

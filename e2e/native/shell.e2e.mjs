@@ -252,6 +252,46 @@ export const tests = [
     },
   },
   {
+    name: "after a reload the shell refuses messages stamped with the replaced page's number",
+    async run({ browser }) {
+      // Raw messages, as the injected script posts them: a hello gives the load's number.
+      // (The reply goes back as text: the driver takes an object with an "error" key for its own.)
+      const post = async (message) =>
+        JSON.parse(
+          await browser.executeAsync(async (m, done) => {
+            done(await window.webkit.messageHandlers.tovalune.postMessage(JSON.stringify(m)));
+          }, message),
+        );
+      const mode = (page) => post({ kind: "invoke", command: "auth_mode", page });
+      const before = (await post({ kind: "hello" })).ok;
+      assertEqual(await mode(before), { ok: "native" }, "the current page's message");
+      await browser.refresh();
+      await waitFor("the map after reload", screenIs(browser, "map"));
+      const after = (await post({ kind: "hello" })).ok;
+      assert(after > before, `page numbers ${before} then ${after}`);
+      assertEqual(await mode(after), { ok: "native" }, "the new page's message");
+      const refused = {
+        error: "shell: this page has been replaced; its message was not acted on",
+      };
+      assertEqual(await mode(before), refused, "the replaced page's message");
+      // Not even an event goes out for it.
+      const heard = await browser.executeAsync(async (page, done) => {
+        let got = false;
+        const stop = window.tovaluneShell.listen("e2e-stale", () => (got = true));
+        await window.webkit.messageHandlers.tovalune.postMessage(
+          JSON.stringify({ kind: "emit", event: "e2e-stale", payload: 1, page }),
+        );
+        setTimeout(() => {
+          stop();
+          done(got);
+        }, 300);
+      }, before);
+      assert(heard === false, "an event of the replaced page was delivered");
+      // The bridge object itself stamps its messages with the current number.
+      assertEqual(await invoke(browser, "auth_mode"), { ok: true, value: "native" }, "invoke");
+    },
+  },
+  {
     name: "a new-window link opens in the default handler and the page stays; a handled click does not",
     async run({ browser, opened }) {
       await browser.execute(() => {

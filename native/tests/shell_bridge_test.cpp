@@ -8,37 +8,54 @@ namespace {
 using nlohmann::json;
 using namespace tovalune::shell;
 
+// What the injected script sends: a hello, then messages stamped with the page's number.
+BridgeMessage parsed(const std::string& text, std::uint64_t page = 3) {
+  BridgeEnvelope envelope = parse_bridge_message(text);
+  EXPECT_EQ(envelope.page, page) << text;
+  return envelope.message;
+}
+
 TEST(BridgeMessages, ParseWhatTheInjectedScriptSends) {
+  EXPECT_TRUE(std::holds_alternative<HelloMessage>(parsed(R"({"kind":"hello"})", 0)));
+
   auto invoke = std::get<InvokeMessage>(
-      parse_bridge_message(R"({"kind":"invoke","command":"ndb_open","args":{"name":"t"}})"));
+      parsed(R"({"kind":"invoke","command":"ndb_open","args":{"name":"t"},"page":3})"));
   EXPECT_EQ(invoke.command, "ndb_open");
   EXPECT_EQ(invoke.args, json({{"name", "t"}}));
-  EXPECT_FALSE(std::get<InvokeMessage>(parse_bridge_message(R"({"kind":"invoke","command":"x"})"))
-                   .args.has_value());
+  EXPECT_FALSE(std::get<InvokeMessage>(parsed(R"({"kind":"invoke","command":"x","page":3})")).args);
+  EXPECT_EQ(
+      parse_bridge_message(R"({"kind":"invoke","command":"x","page":18446744073709551615})").page,
+      UINT64_MAX);
 
-  auto all = std::get<EmitMessage>(parse_bridge_message(R"({"kind":"emit","event":"tray-ask"})"));
+  auto all = std::get<EmitMessage>(parsed(R"({"kind":"emit","event":"tray-ask","page":3})"));
   EXPECT_EQ(all.event, "tray-ask");
   EXPECT_TRUE(all.payload.is_null());
   EXPECT_FALSE(all.to.has_value());
-  auto one = std::get<EmitMessage>(parse_bridge_message(
-      R"({"kind":"emit","to":"main","event":"tray-state","payload":{"a":1}})"));
+  auto one = std::get<EmitMessage>(
+      parsed(R"({"kind":"emit","to":"main","event":"tray-state","payload":{"a":1},"page":3})"));
   EXPECT_EQ(one.to, "main");
   EXPECT_EQ(one.payload, json({{"a", 1}}));
 
   EXPECT_EQ(
-      std::get<WindowMessage>(parse_bridge_message(R"({"kind":"window","op":"toggleMaximize"})"))
-          .op,
+      std::get<WindowMessage>(parsed(R"({"kind":"window","op":"toggleMaximize","page":3})")).op,
       WindowMessage::Op::ToggleMaximize);
-  EXPECT_EQ(
-      std::get<OpenUrlMessage>(parse_bridge_message(R"({"kind":"openUrl","url":"tel:1"})")).url,
-      "tel:1");
+  EXPECT_EQ(std::get<OpenUrlMessage>(parsed(R"({"kind":"openUrl","url":"tel:1","page":3})")).url,
+            "tel:1");
 }
 
 TEST(BridgeMessages, MalformedMessagesAreRejected) {
   for (const std::string text :
-       {"", "nope", "[]", R"({"command":"auth_mode"})", R"({"kind":"invoke"})",
-        R"({"kind":"invoke","command":5})", R"({"kind":"emit","event":"x","to":1})",
-        R"({"kind":"window","op":"close"})", R"({"kind":"launch"})"}) {
+       {"", "nope", "[]", R"({"command":"auth_mode","page":1})", R"({"kind":"invoke","page":1})",
+        R"({"kind":"invoke","command":5,"page":1})",
+        R"({"kind":"emit","event":"x","to":1,"page":1})",
+        R"({"kind":"window","op":"close","page":1})", R"({"kind":"launch","page":1})",
+        // Every message but the hello names its page, as a whole number.
+        R"({"kind":"invoke","command":"auth_mode"})",
+        R"({"kind":"invoke","command":"auth_mode","page":"1"})",
+        R"({"kind":"invoke","command":"auth_mode","page":-1})",
+        R"({"kind":"invoke","command":"auth_mode","page":1.5})",
+        // A hello is only ever the bare kind.
+        R"({"kind":"hello","command":"auth_mode"})"}) {
     EXPECT_THROW(parse_bridge_message(text), CommandError) << text;
   }
 }

@@ -75,6 +75,11 @@ void return_text(WebKitScriptMessageReply* reply, JSCContext* js, const std::str
   g_object_unref(value);
 }
 
+// A new page load is committed: from now on only its messages are acted on.
+void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
+  if (event == WEBKIT_LOAD_COMMITTED) static_cast<ShellWindow*>(data)->page += 1;
+}
+
 // Main frame stays on the app's pages; external addresses go to the URL opener.
 gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
                           WebKitPolicyDecisionType type, gpointer data) {
@@ -243,6 +248,7 @@ WebKitWebView* Shell::create_view(ShellWindow& window, const char* page, bool au
   webkit_web_view_set_background_color(view, &background);
   g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), this);
   g_signal_connect(view, "permission-request", G_CALLBACK(on_permission_request), this);
+  g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), &window);
   webkit_web_view_load_uri(view, page_uri(page).c_str());
   return view;
 }
@@ -331,13 +337,22 @@ void Shell::on_message(ShellWindow& from, const std::string& text, WebKitScriptM
     return_text(reply, js, shell::reply_error("shell: the bridge serves only the app's pages"));
     return;
   }
-  shell::BridgeMessage message;
+  shell::BridgeEnvelope envelope;
   try {
-    message = shell::parse_bridge_message(text);
+    envelope = shell::parse_bridge_message(text);
   } catch (const std::exception& e) {
     return_text(reply, js, shell::reply_error(e.what()));
     return;
   }
+  if (std::holds_alternative<shell::HelloMessage>(envelope.message)) {
+    return_text(reply, js, shell::reply_ok(from.page));
+    return;
+  }
+  if (envelope.page != from.page) {
+    return_text(reply, js, shell::reply_error(shell::kReplacedPageError));
+    return;
+  }
+  shell::BridgeMessage& message = envelope.message;
 
   if (auto* invoke = std::get_if<shell::InvokeMessage>(&message)) {
     const shell::CommandSpec* spec = commands_.find(invoke->command);

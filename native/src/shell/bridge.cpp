@@ -22,8 +22,11 @@ constexpr const char* kScript = R"JS((() => {
     for (let i = 0; i < raw.length; i += 1) bytes[i] = raw.charCodeAt(i);
     return bytes.buffer;
   };
+  // This load's number, which every message carries (a replaced page's are refused).
+  const page = channel.postMessage(JSON.stringify({ kind: "hello" })).then((text) => JSON.parse(text).ok);
   const send = async (message) => {
-    const reply = JSON.parse(await channel.postMessage(JSON.stringify(message)));
+    const stamped = { ...message, page: await page };
+    const reply = JSON.parse(await channel.postMessage(JSON.stringify(stamped)));
     if (Object.hasOwn(reply, "error")) throw new Error(reply.error);
     if (Object.hasOwn(reply, "bytes")) return toArrayBuffer(reply.bytes);
     return reply.ok;
@@ -92,13 +95,7 @@ std::string text_field(const json& doc, const char* key) {
   return it->get<std::string>();
 }
 
-}  // namespace
-
-BridgeMessage parse_bridge_message(const std::string& text) {
-  json doc = json::parse(text, nullptr, false);
-  if (doc.is_discarded() || !doc.is_object()) {
-    throw CommandError("shell: malformed bridge message");
-  }
+BridgeMessage parse_body(const json& doc) {
   const std::string kind = text_field(doc, "kind");
   if (kind == "invoke") {
     InvokeMessage m{text_field(doc, "command"), std::nullopt};
@@ -117,6 +114,21 @@ BridgeMessage parse_bridge_message(const std::string& text) {
   }
   if (kind == "openUrl") return OpenUrlMessage{text_field(doc, "url")};
   throw CommandError("shell: malformed bridge message");
+}
+
+}  // namespace
+
+BridgeEnvelope parse_bridge_message(const std::string& text) {
+  json doc = json::parse(text, nullptr, false);
+  if (doc.is_discarded() || !doc.is_object()) {
+    throw CommandError("shell: malformed bridge message");
+  }
+  if (doc.value("kind", json()) == "hello" && doc.size() == 1) return {HelloMessage{}, 0};
+  auto page = doc.find("page");
+  if (page == doc.end() || !page->is_number_unsigned()) {
+    throw CommandError("shell: malformed bridge message");
+  }
+  return {parse_body(doc), page->get<std::uint64_t>()};
 }
 
 std::string reply_ok(const json& value) { return json{{"ok", value}}.dump(); }

@@ -6,8 +6,14 @@
 // "tovalune"; the shell replies one JSON text: {"ok": value}, {"bytes": "<Base64>"} (decoded
 // into an ArrayBuffer by the injected script) or {"error": "<plain text>"} (the promise rejects
 // with an Error whose message is that text).
+//
+// Every load of a page is numbered by the shell. The script's first message, {"kind": "hello"},
+// asks for that number and every later message carries it as "page": a page that has been
+// replaced (a reload) keeps running for a moment, and its messages must not act on the state
+// of the page that replaced it, such as the one open database and its transaction.
 #pragma once
 
+#include <cstdint>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
@@ -19,6 +25,7 @@ namespace tovalune::shell {
 
 inline constexpr const char* kMessageHandlerName = "tovalune";
 
+struct HelloMessage {};
 struct InvokeMessage {
   std::string command;
   std::optional<nlohmann::json> args;  // absent when the page passed none
@@ -34,11 +41,21 @@ struct WindowMessage {
 struct OpenUrlMessage {
   std::string url;
 };
-using BridgeMessage = std::variant<InvokeMessage, EmitMessage, WindowMessage, OpenUrlMessage>;
+using BridgeMessage =
+    std::variant<HelloMessage, InvokeMessage, EmitMessage, WindowMessage, OpenUrlMessage>;
+
+struct BridgeEnvelope {
+  BridgeMessage message;
+  std::uint64_t page = 0;  // the load that sent it; 0 for a hello, which has none yet
+};
 
 // Throws CommandError ("shell: malformed bridge message") for anything the injected script
 // would never send.
-BridgeMessage parse_bridge_message(const std::string& text);
+BridgeEnvelope parse_bridge_message(const std::string& text);
+
+// The reply to a message whose page has been replaced; the message is not acted on.
+inline constexpr const char* kReplacedPageError =
+    "shell: this page has been replaced; its message was not acted on";
 
 std::string reply_ok(const nlohmann::json& value);
 std::string reply_error(const std::string& text);
