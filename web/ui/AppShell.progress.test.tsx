@@ -59,6 +59,31 @@ describe("AppShell with the learner's progress", () => {
     expect(await lessonRequested()).toEqual(routeForLevel(levelId));
   });
 
+  it("a lesson request that comes before the progress has loaded waits for it", async () => {
+    await setCurrentWorld(t.store, "w1");
+    const onCommit = vi.fn();
+    render(t.wrap(<AppShell prefersReducedMotion={() => true} onCommit={onCommit} />));
+    act(() => navigate?.("lesson"));
+    await waitFor(() => expect(onCommit).toHaveBeenCalled());
+    expect(onCommit.mock.calls.map(([, next]) => next)).toEqual([
+      routeForLevel(farm.levels[0]!.id),
+    ]);
+  });
+
+  it("a request that comes while a lesson request waits takes its place", async () => {
+    await setCurrentWorld(t.store, "w1");
+    const onCommit = vi.fn();
+    render(t.wrap(<AppShell prefersReducedMotion={() => true} onCommit={onCommit} />));
+    act(() => {
+      navigate?.("lesson");
+      navigate?.("review");
+    });
+    // The stored world shows once the progress has loaded; the lesson must not follow then.
+    await screen.findByText(`World 2: ${farm.title}`);
+    await act(() => new Promise((done) => setTimeout(done, 50)));
+    expect(onCommit.mock.calls.map(([, next]) => next)).toEqual([{ name: "review" }]);
+  });
+
   it("the HUD shows the stored world", async () => {
     await setCurrentWorld(t.store, "w1");
     render(t.wrap(<AppShell prefersReducedMotion={() => true} />));

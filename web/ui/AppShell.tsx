@@ -65,7 +65,7 @@ export function AppShell({
   onCommit,
 }: AppShellProps) {
   const store = useAppStore();
-  const { profile, clear } = useWorldProgress();
+  const { loaded, profile, clear } = useWorldProgress();
   const progressNow = useRef({ world: profile.world, clear });
   progressNow.current = { world: profile.world, clear };
   const [current, setCurrent] = useState<Current>({ route: { name: "map" }, generation: 0 });
@@ -136,10 +136,14 @@ export function AppShell({
     [navigator, store],
   );
 
-  useEffect(() => {
-    const shell = nativeShell();
-    if (!shell) return;
-    return shell.listen("navigate", (payload) => {
+  // A "lesson" request needs the stored progress to find today's level: one that comes before it
+  // has loaded waits for it (a later request takes its place).
+  const progressLoaded = loaded || !store;
+  const loadedNow = useRef(progressLoaded);
+  loadedNow.current = progressLoaded;
+  const waitingNavigate = useRef<unknown>(undefined);
+  const followNavigate = useCallback(
+    (payload: unknown) => {
       const route = routeForNavigate(
         payload,
         () =>
@@ -147,8 +151,27 @@ export function AppShell({
           todaysLevel(progressNow.current.world, progressNow.current.clear).id,
       );
       if (route) goTo(route);
+    },
+    [goTo],
+  );
+  useEffect(() => {
+    const shell = nativeShell();
+    if (!shell) return;
+    return shell.listen("navigate", (payload) => {
+      if (payload === "lesson" && !deps.current.todaysLevelId && !loadedNow.current) {
+        waitingNavigate.current = payload;
+        return;
+      }
+      waitingNavigate.current = undefined;
+      followNavigate(payload);
     });
-  }, [goTo]);
+  }, [followNavigate]);
+  useEffect(() => {
+    if (!progressLoaded || waitingNavigate.current === undefined) return;
+    const payload = waitingNavigate.current;
+    waitingNavigate.current = undefined;
+    followNavigate(payload);
+  }, [progressLoaded, followNavigate]);
 
   return (
     <>
