@@ -141,7 +141,7 @@ export function AppShell({
   const progressLoaded = loaded || !store;
   const loadedNow = useRef(progressLoaded);
   loadedNow.current = progressLoaded;
-  const waitingNavigate = useRef<unknown>(undefined);
+  const lessonWaiting = useRef(false);
   const followNavigate = useCallback(
     (payload: unknown) => {
       const route = routeForNavigate(
@@ -158,19 +158,15 @@ export function AppShell({
     const shell = nativeShell();
     if (!shell) return;
     return shell.listen("navigate", (payload) => {
-      if (payload === "lesson" && !deps.current.todaysLevelId && !loadedNow.current) {
-        waitingNavigate.current = payload;
-        return;
-      }
-      waitingNavigate.current = undefined;
-      followNavigate(payload);
+      lessonWaiting.current =
+        payload === "lesson" && !deps.current.todaysLevelId && !loadedNow.current;
+      if (!lessonWaiting.current) followNavigate(payload);
     });
   }, [followNavigate]);
   useEffect(() => {
-    if (!progressLoaded || waitingNavigate.current === undefined) return;
-    const payload = waitingNavigate.current;
-    waitingNavigate.current = undefined;
-    followNavigate(payload);
+    if (!progressLoaded || !lessonWaiting.current) return;
+    lessonWaiting.current = false;
+    followNavigate("lesson");
   }, [progressLoaded, followNavigate]);
 
   return (
