@@ -227,7 +227,8 @@ export const tests = [
               const error = document.querySelector(".lesson__error")?.textContent;
               const ready = document.querySelector(".mic")?.dataset.state === "ready";
               if (said || retry) return { said, retry };
-              if (error && ready) return { error };
+              // Not under the key "error": the driver would take the result for its own failure.
+              if (error && ready) return { errorLine: error };
               return null;
             }),
           20000,
@@ -246,8 +247,11 @@ export const tests = [
         assert.equal(sent[0].rate, 16000);
         assert.equal(sent[0].size, 44 + sent[0].dataSize);
         assert.ok(sent[0].dataSize > 2 * 16000, "more than a second of audio");
-        if (outcome.error) {
-          assert.equal(outcome.error, "I did not hear you. Try again, nearer to the microphone.");
+        if (outcome.errorLine) {
+          assert.equal(
+            outcome.errorLine,
+            "I did not hear you. Try again, nearer to the microphone.",
+          );
         } else if (outcome.retry) {
           assert.match(outcome.retry, /^Not yet\./);
         } else {
