@@ -93,11 +93,17 @@ export async function launch(env, browserOptions = { binary, args: ["--automatio
     },
   });
   const [appPid] = await childrenOf(driver.pid);
+  let closed = false;
   return {
     browser,
     appPid,
-    /** Ends the session and the app; returns once the app and its web processes have exited. */
+    /**
+     * Ends the session and the app; returns once the app and its web processes have exited. A
+     * second call does nothing, as the driver it would ask is gone.
+     */
     async close() {
+      if (closed) return;
+      closed = true;
       // The web and network processes outlive the app for a moment and still write into the
       // run's directories; they are known only while the app is their parent.
       const helpers = appPid ? await childrenOf(appPid) : [];
