@@ -6,6 +6,7 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <csignal>
 #include <cstring>
 #include <fstream>
@@ -249,13 +250,20 @@ TEST_F(AudioCacheTest, FormerFolderMovesOnlyWhenTheNewOneDoesNotExist) {
 
 TEST_F(AudioCacheTest, FirstCallsArrivingTogetherPrepareOnce) {
   make_file(former_ / "tts" / file_name_for("moved"), 3, 5, "abc");
-  auto cache = make_cache();
+  // The former folder is looked up only by the preparation, so its lookups count the runs.
+  std::atomic<int> preparations{0};
+  AudioCache cache([this] { return config_; },
+                   [&] {
+                     ++preparations;
+                     return std::optional(former_);
+                   });
   std::vector<std::thread> threads;
   std::vector<Bytes> got(8);
   for (std::size_t i = 0; i < got.size(); ++i)
     threads.emplace_back([&, i] { got[i] = cache.get("moved"); });
   for (auto& t : threads) t.join();
   for (const auto& bytes : got) EXPECT_EQ(bytes, (Bytes{'a', 'b', 'c'}));
+  EXPECT_EQ(preparations.load(), 1);
 }
 
 TEST_F(AudioCacheTest, CommandsReplyRawBytesAndNothing) {

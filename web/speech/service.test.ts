@@ -164,7 +164,7 @@ describe("speak", () => {
     expect(synthesise).toHaveBeenCalledTimes(3);
   });
 
-  it("learns the voices tag from the status, and keeps the model name when the status fails", async () => {
+  it("learns the voices tag from the status, and keeps the model name when the status has none (as after a failed request)", async () => {
     const disk = mapTier();
     const failing = createSpeechService({
       synthesise: async () => bytes(1),
