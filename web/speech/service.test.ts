@@ -164,7 +164,7 @@ describe("speak", () => {
     expect(synthesise).toHaveBeenCalledTimes(3);
   });
 
-  it("learns the voices tag from the status, and keeps the model name when the status has none (as after a failed request)", async () => {
+  it("learns the voices tag from the status, and keeps the model name when the status has none or fails", async () => {
     const disk = mapTier();
     const failing = createSpeechService({
       synthesise: async () => bytes(1),
@@ -173,6 +173,15 @@ describe("speak", () => {
     });
     expect(await failing.learnVoices()).toEqual({ speaker: false, listener: false, coach: false });
     await failing.speak({ text: "Hi" });
+    const throwing = createSpeechService({
+      synthesise: async () => bytes(1),
+      status: async () => {
+        throw new Error("offline");
+      },
+      tiers: [disk],
+    });
+    expect(await throwing.learnVoices()).toEqual({ speaker: false, listener: false, coach: false });
+    await throwing.speak({ text: "Hello" });
     const tagged = createSpeechService({
       synthesise: async () => bytes(1),
       status: async () => ({ speaker: true, listener: true, coach: true, voices: "v9" }),
@@ -181,6 +190,7 @@ describe("speak", () => {
     await tagged.learnVoices();
     await tagged.speak({ text: "Hi" });
     expect([...disk.store.keys()].map((k) => k.split("\u0000")[0])).toEqual([
+      "gpt-4o-mini-tts",
       "gpt-4o-mini-tts",
       "v9",
     ]);

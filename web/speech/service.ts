@@ -169,7 +169,12 @@ export function createSpeechService(options: SpeechServiceOptions): SpeechServic
     },
     status: () => (options.status ? options.status() : Promise.resolve({ ...DEFAULT_STATUS })),
     async learnVoices() {
-      const status = options.status ? await options.status() : { ...DEFAULT_STATUS };
+      let status: FeatureStatus;
+      try {
+        status = options.status ? await options.status() : { ...DEFAULT_STATUS };
+      } catch {
+        status = { ...DEFAULT_STATUS };
+      }
       voices = status.voices || undefined;
       return status;
     },

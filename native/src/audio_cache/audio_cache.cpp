@@ -42,12 +42,13 @@ void trim(const fs::path& folder, const Remove& remove) {
   if (ec) return;
   std::vector<Entry> entries;
   std::uintmax_t total = 0;
-  for (const auto& entry : it) {
+  // A listing that fails part way trims by what it has read; it never fails the cache call.
+  for (const fs::directory_iterator end; !ec && it != end; it.increment(ec)) {
     std::error_code size_ec, time_ec;
-    auto size = entry.file_size(size_ec);
-    auto time = entry.last_write_time(time_ec);
+    auto size = it->file_size(size_ec);
+    auto time = it->last_write_time(time_ec);
     if (size_ec || time_ec) continue;
-    entries.push_back({time, size, entry.path()});
+    entries.push_back({time, size, it->path()});
     total += size;
   }
   if (total <= kTrimThreshold) return;
