@@ -164,14 +164,23 @@ async function answerAndContinue(browser) {
   return kind;
 }
 
+/** Runs `body` on the app launched over fresh folders, then closes it and removes them. */
+async function inFreshApp(body) {
+  const home = freshEnv();
+  const app = await launch(home.env);
+  try {
+    await body(app.browser, home);
+  } finally {
+    await app.close();
+    rmSync(home.dirs.base, { recursive: true, force: true });
+  }
+}
+
 export const tests = [
   {
     name: "a speak exercise records, is transcribed by the local server, and the lesson reaches its result",
-    async run() {
-      const home = freshEnv();
-      const app = await launch(home.env);
-      const { browser } = app;
-      try {
+    run: () =>
+      inFreshApp(async (browser, home) => {
         await openLevelFromMap(browser, "Hello!");
         await watchTranscriptions(browser);
 
@@ -313,19 +322,12 @@ export const tests = [
         } finally {
           db.close();
         }
-      } finally {
-        await app.close();
-        rmSync(home.dirs.base, { recursive: true, force: true });
-      }
-    },
+      }),
   },
   {
     name: "a lesson closed part way resumes at its next exercise, with the banner",
-    async run() {
-      const home = freshEnv();
-      const app = await launch(home.env);
-      const { browser } = app;
-      try {
+    run: () =>
+      inFreshApp(async (browser) => {
         await openLevelFromMap(browser, "Hello!");
         await screenshot(browser, "lesson-choice");
         await answerAndContinue(browser); // a choice
@@ -342,10 +344,6 @@ export const tests = [
         assert.ok(await clickText(browser, "Start again"));
         assert.match(await text(browser, ".lesson__step"), /, 1 of 22$/);
         assert.equal(await text(browser, ".lesson__banner"), null);
-      } finally {
-        await app.close();
-        rmSync(home.dirs.base, { recursive: true, force: true });
-      }
-    },
+      }),
   },
 ];

@@ -146,17 +146,22 @@ export async function teardown(ctx) {
   rmSync(ctx.run.dirs.base, { recursive: true, force: true });
 }
 
+/** Launches the app, plays the sentence in it, checks that it sounded, and closes the app. */
+async function playInLaunchedApp(ctx) {
+  const app = await launch(ctx.run.env);
+  try {
+    const result = await playInShell(app.browser, ctx.code);
+    assert.deepEqual(result, { played: true, sounded: true }, "the play");
+  } finally {
+    await app.close();
+  }
+}
+
 export const tests = [
   {
     name: "a sentence plays once fetched from the server and lands in the disk cache",
     async run(ctx) {
-      const app = await launch(ctx.run.env);
-      try {
-        const result = await playInShell(app.browser, ctx.code);
-        assert.deepEqual(result, { played: true, sounded: true }, "the play");
-      } finally {
-        await app.close();
-      }
+      await playInLaunchedApp(ctx);
       assert.deepEqual(
         speechRequests(ctx).map((r) => JSON.parse(r.body)),
         [
@@ -181,13 +186,7 @@ export const tests = [
     async run(ctx) {
       const before = speechRequests(ctx).length;
       if (before !== 1) throw new Error(`the first run made ${before} speech requests`);
-      const app = await launch(ctx.run.env);
-      try {
-        const result = await playInShell(app.browser, ctx.code);
-        assert.deepEqual(result, { played: true, sounded: true }, "the play");
-      } finally {
-        await app.close();
-      }
+      await playInLaunchedApp(ctx);
       assert.deepEqual(speechRequests(ctx).length, 1, "speech requests after the restart");
     },
   },

@@ -7,6 +7,7 @@ import { existsSync } from "node:fs";
 import { extname, join, normalize, resolve, sep, delimiter } from "node:path";
 import { fileURLToPath } from "node:url";
 import { chromium } from "playwright-core";
+import { freePort } from "../free-port.mjs";
 
 const here = fileURLToPath(new URL(".", import.meta.url));
 const webRoot = resolve(here, "../../build/web");
@@ -98,18 +99,6 @@ if (!existsSync(join(webRoot, "index.html"))) {
   console.log("FAIL build/web/index.html is missing: run npm run build first");
   console.log("0 passed, 1 failed");
   process.exit(1);
-}
-
-/** A free loopback port, found by binding one and letting it go. */
-function freePort() {
-  return new Promise((ok, fail) => {
-    const probe = createServer();
-    probe.once("error", fail);
-    probe.listen(0, "127.0.0.1", () => {
-      const { port } = probe.address();
-      probe.close(() => ok(port));
-    });
-  });
 }
 
 /** The real application server on its own port and data folder, so the page's API calls are answered. */
