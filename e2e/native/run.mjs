@@ -2,7 +2,8 @@
 // {name, run(ctx)} with optional setup/teardown, or a plain script that throws on failure) against the real `tovalune --automation` under WebKitWebDriver. Run it under
 // scripts/with-display.sh. Prints "N passed, N failed" and exits non-zero on any failure.
 import { spawn } from "node:child_process";
-import { existsSync, readdirSync } from "node:fs";
+import { closeSync, existsSync, mkdtempSync, openSync, readdirSync, readFileSync } from "node:fs";
+import { tmpdir } from "node:os";
 import { dirname, join } from "node:path";
 import { fileURLToPath, pathToFileURL } from "node:url";
 import { binary, run, sleep } from "./harness.mjs";
@@ -18,20 +19,38 @@ if (!existsSync(binary)) {
   process.exit(2);
 }
 
-// A window manager, so that closing, focusing and un-minimising go through the usual requests.
+// A window manager, so that closing, focusing, maximising and un-minimising go through the usual
+// requests. A loaded machine can take seconds to bring it up, and without one those tests fail
+// for the wrong reason, so the run waits for it and stops with its log when it never answers.
+const hasWindowManager = () =>
+  run("wmctrl", ["-m"]).then(
+    () => true,
+    () => false,
+  );
 let wm = null;
-try {
-  await run("wmctrl", ["-m"]);
-} catch {
-  wm = spawn("openbox", ["--sm-disable"], { stdio: "ignore" });
-  for (let i = 0; i < 40; i += 1) {
-    try {
-      await run("wmctrl", ["-m"]);
-      break;
-    } catch {
-      await sleep(50);
+// Set while the tests run, so that a window manager dying under them is said.
+let watching = false;
+if (!(await hasWindowManager())) {
+  const wmLog = join(mkdtempSync(join(tmpdir(), "tovalune-wm-")), "openbox.log");
+  const logFd = openSync(wmLog, "w");
+  wm = spawn("openbox", ["--sm-disable"], { stdio: ["ignore", logFd, logFd] });
+  closeSync(logFd);
+  let exited = null;
+  wm.on("exit", (code, signal) => {
+    exited = signal ?? code;
+    if (watching) console.error(`e2e/native: the window manager exited (${exited}) during the run`);
+  });
+  const deadline = Date.now() + 30000;
+  while (!(await hasWindowManager())) {
+    if (exited !== null || Date.now() > deadline) {
+      const why = exited !== null ? `exited (${exited})` : "did not answer within 30 s";
+      console.error(`e2e/native: the window manager ${why}:\n${readFileSync(wmLog, "utf8")}`);
+      wm.kill();
+      process.exit(2);
     }
+    await sleep(100);
   }
+  watching = true;
 }
 
 // An argument picks the suites whose file name contains it ("lesson" runs lesson.e2e.mjs).
@@ -87,6 +106,7 @@ for (const file of files) {
     }
   }
 }
+watching = false;
 wm?.kill();
 console.log(`${passed} passed, ${failed} failed`);
 process.exit(failed === 0 && passed > 0 ? 0 : 1);

@@ -365,18 +365,25 @@ export const tests = [
       await ctx.app.close();
       const app = spawn(binary, [], { env: ctx.env, stdio: "ignore" });
       const exited = exitOf(app, 15000);
-      const [main] = await waitFor(
-        "the main window",
-        async () => {
-          const ids = await visibleWindows();
-          return ids.length === 1 ? ids : null;
-        },
-        10000,
-      );
-      await sleep(500);
-      await run("xdotool", ["windowactivate", "--sync", main]);
-      await run("xdotool", ["key", "--clearmodifiers", "ctrl+q"]);
-      assertEqual(await exited, 0, "exit status");
+      try {
+        const [main] = await waitFor(
+          "the main window",
+          async () => {
+            const ids = await visibleWindows();
+            return ids.length === 1 ? ids : null;
+          },
+          10000,
+        );
+        await sleep(500);
+        await run("xdotool", ["windowactivate", "--sync", main]);
+        await run("xdotool", ["key", "--clearmodifiers", "ctrl+q"]);
+        assertEqual(await exited, 0, "exit status");
+      } finally {
+        // An app left running would own the single-instance name, and the next suite's launch
+        // would only hand it an activation and exit.
+        if (app.exitCode === null && app.signalCode === null) app.kill("SIGKILL");
+        await exited;
+      }
     },
   },
 ];
