@@ -31,7 +31,9 @@ let wm = null;
 // Set while the tests run, so that a window manager dying under them is said.
 let watching = false;
 if (!(await hasWindowManager())) {
-  const wmLog = join(mkdtempSync(join(tmpdir(), "tovalune-wm-")), "openbox.log");
+  // In the test session's folder, which scripts/with-display.sh removes afterwards.
+  const logDir = process.env.TOVALUNE_TEST_SESSION ?? mkdtempSync(join(tmpdir(), "tovalune-wm-"));
+  const wmLog = join(logDir, "openbox.log");
   const logFd = openSync(wmLog, "w");
   wm = spawn("openbox", ["--sm-disable"], { stdio: ["ignore", logFd, logFd] });
   closeSync(logFd);

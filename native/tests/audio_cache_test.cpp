@@ -4,7 +4,6 @@
 
 #include <gtest/gtest.h>
 #include <sys/resource.h>
-#include <unistd.h>
 
 #include <atomic>
 #include <csignal>
@@ -16,6 +15,7 @@
 
 #include "audio_cache/commands.h"
 #include "ndb/base64.h"
+#include "test_dir.h"
 
 namespace {
 
@@ -31,10 +31,7 @@ constexpr std::uintmax_t MiB = 1024 * 1024;
 class AudioCacheTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    root_ = fs::temp_directory_path() /
-            ("audio-cache-" + std::to_string(::getpid()) + "-" +
-             ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(root_);
+    root_ = tovalune::testing::fresh_test_dir("audio-cache");
     config_ = root_ / "config" / "in.zarvo.tovalune";
     former_ = root_ / "cache" / "in.zarvo.tovalune";
   }

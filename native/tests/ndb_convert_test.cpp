@@ -5,6 +5,7 @@
 
 #include "ndb/connection.h"
 #include "ndb/error.h"
+#include "test_dir.h"
 
 namespace {
 
@@ -14,9 +15,7 @@ using tovalune::ndb::Connection;
 class NdbConvert : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = std::filesystem::temp_directory_path() /
-           ("ndb-convert-" + std::to_string(::getpid()) + "-" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    dir_ = tovalune::testing::fresh_test_dir("ndb-convert");
     std::filesystem::create_directories(dir_);
     conn_ = std::make_unique<Connection>(dir_ / "t.db");
   }

@@ -1,7 +1,6 @@
 // The bridge's commands on real files in a temporary configuration directory.
 #include <gtest/gtest.h>
 #include <sqlite3.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -9,6 +8,7 @@
 #include "ndb/db.h"
 #include "ndb/error.h"
 #include "ndb/poison_lock.h"
+#include "test_dir.h"
 
 namespace {
 
@@ -31,10 +31,7 @@ std::string error_of(F&& f) {
 class NdbDb : public ::testing::Test {
  protected:
   void SetUp() override {
-    root_ = fs::temp_directory_path() /
-            ("ndb-db-" + std::to_string(::getpid()) + "-" +
-             ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(root_);
+    root_ = tovalune::testing::fresh_test_dir("ndb-db");
     dir_ = root_ / "config" / "in.zarvo.tovalune";
     db_ = std::make_unique<Db>([this] { return dir_; });
   }
