@@ -104,6 +104,55 @@ describe("FSRS-6 against ts-fsrs, the oracle's learning step reset to 0 before e
   });
 });
 
+describe("FSRS-6 against ts-fsrs over fixed histories", () => {
+  const start = new Date("2025-03-10T12:00:00.000Z");
+  const twoMinutes = (n: number) => Array.from({ length: n }, () => [2 * MINUTE, 1] as const);
+
+  it.each<[string, readonly (readonly [waitMs: number, rating: Rating])[]]>([
+    [
+      "Again six times two minutes apart, then Again the next day",
+      [[0, 1], ...twoMinutes(5), [DAY, 1]],
+    ],
+    ["Again twelve times, then Again two days later", [[0, 1], ...twoMinutes(11), [2 * DAY, 1]]],
+    [
+      "Good, Good, then Again after a month",
+      [
+        [0, 3],
+        [10 * MINUTE, 3],
+        [30 * DAY, 1],
+      ],
+    ],
+    [
+      "Easy, then Again after a year",
+      [
+        [0, 4],
+        [365 * DAY, 1],
+      ],
+    ],
+  ])("%s", (_name, history) => {
+    let now = start;
+    let ours: CardDoc = newCard("front", "back", "lesson", now);
+    let theirs = createEmptyCard(now);
+    history.forEach(([wait, rating], index) => {
+      now = new Date(now.getTime() + wait);
+      const before = withoutStoredStep(theirs);
+      ours = { ...ours, ...gradeCard(ours, rating, now) };
+      theirs = oracle.next(before, now, rating as Grade).card;
+      expectSameCard(ours, theirs, oracleDue(before, rating, theirs), `grading ${index + 1}`);
+    });
+  });
+
+  it("lets repeated lapses take stability below 0.01, as FSRS-6 does", () => {
+    let now = start;
+    let ours: CardDoc = newCard("front", "back", "lesson", now);
+    for (const [wait, rating] of [[0, 1], ...twoMinutes(5), [DAY, 1]] as const) {
+      now = new Date(now.getTime() + wait);
+      ours = { ...ours, ...gradeCard(ours, rating, now) };
+    }
+    expect(ours.stability).toBeCloseTo(0.00312, 5);
+  });
+});
+
 describe("grading", () => {
   const start = new Date("2025-03-10T12:00:00.000Z");
   const at = (minutes: number) => new Date(start.getTime() + minutes * MINUTE);

@@ -59,7 +59,6 @@ export interface MemoryState {
 const STABILITY_MIN = 0.001;
 const STABILITY_MAX = 36500;
 const INITIAL_STABILITY_MIN = 0.1;
-const FORGET_STABILITY_MIN = 0.01;
 const MINUTE_MS = 60_000;
 const DAY_MS = 86_400_000;
 
@@ -144,12 +143,13 @@ function forgetStability(settings: FsrsSettings, d: number, s: number, r: number
     Math.pow(d, -weight(settings, 12)) *
     (Math.pow(s + 1, weight(settings, 13)) - 1) *
     Math.exp(weight(settings, 14) * (1 - r));
-  // A lapse never leaves the card more stable than it was (less the short-term allowance).
+  // A lapse never leaves the card more stable than it was (less the short-term allowance): the
+  // smaller of the two wins, and only then the floor applies, so many lapses keep lowering it.
   const ceiling = settings.shortTerm
     ? s / Math.exp(weight(settings, 17) * weight(settings, 18))
     : s;
-  const bounded = Math.min(Math.max(forgotten, FORGET_STABILITY_MIN), ceiling);
-  return clamp(round8(bounded), STABILITY_MIN, STABILITY_MAX);
+  const bounded = round8(clamp(forgotten, STABILITY_MIN, STABILITY_MAX));
+  return Math.min(Math.max(round8(ceiling), STABILITY_MIN), bounded);
 }
 
 function shortTermStability(settings: FsrsSettings, s: number, rating: Rating): number {
