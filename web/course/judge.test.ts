@@ -1,7 +1,9 @@
 import { describe, expect, it } from "vitest";
 import { choiceExercise, listenExercise, speakExercise, writeExercise } from "./exercises";
+import { doubleMetaphone } from "double-metaphone";
 import {
   answerScore,
+  heardAs,
   isCorrect,
   maskWord,
   missedWords,
@@ -38,7 +40,7 @@ describe("normaliseAnswer", () => {
     ["Pip's hat", ["pip's", "hat"]],
     ["Where's Pip?", ["where", "is", "pip"]],
     ["im here", ["i", "am", "here"]],
-    ["$10", ["ten"]],
+    ["$10", ["ten", "dollars"]],
     ["twenty-one", ["twenty", "one"]],
     ["05 and 12345", ["05", "and", "12345"]],
     ["0", ["zero"]],
@@ -47,7 +49,7 @@ describe("normaliseAnswer", () => {
     ["1100", ["one", "thousand", "one", "hundred"]],
     ["2024", ["two", "thousand", "twenty", "four"]],
     ["90 100 3000", ["ninety", "one", "hundred", "three", "thousand"]],
-    ["Olá, café‘s", ["ol", "caf", "s"]],
+    ["Olá, café‘s", ["ol", "caf", "'s"]],
     ["   ", []],
     ["The constructor", ["the", "constructor"]],
   ])("%j", (text, words) => {
@@ -88,6 +90,164 @@ describe("answerScore and isCorrect", () => {
     ["a choice in another case is wrong", choice, "let's", false],
   ] as const)("%s", (_name, exercise, answer, right) => {
     expect(isCorrect(exercise, answer)).toBe(right);
+  });
+});
+
+describe("written forms of what is said", () => {
+  // Each row: a written form and the same thing in words; either may be the answer.
+  it.each([
+    ["The cake is $5.", "The cake is five dollars."],
+    ["It costs $1.", "It costs one dollar."],
+    ["It is $10.50.", "It is ten dollars fifty."],
+    ["That is £12.50.", "That is twelve pounds fifty."],
+    ["Only €3, please.", "Only three euros, please."],
+    ["A coin of 5¢.", "A coin of five cents."],
+    ["A 50p coin.", "A fifty pence coin."],
+    ["It is $0.50.", "It is fifty cents."],
+    ["It's $10.00", "It is ten dollars."],
+    ["The car is $1,200.", "The car is one thousand two hundred dollars."],
+    ["It's 8:00.", "It's eight o'clock."],
+    ["We eat at 7:30.", "We eat at seven thirty."],
+    ["The shop opens at 08:30.", "The shop opens at eight thirty."],
+    ["The bus is at 7:05.", "The bus is at seven oh five."],
+    ["The train leaves at 12:45.", "The train leaves at twelve forty-five."],
+    ["I get up at 6:00 a.m.", "I get up at six am."],
+    ["The shop opens at 9am.", "The shop opens at nine a.m."],
+    ["The film starts at 8:30 pm.", "The film starts at eight thirty p.m."],
+    ["My birthday is on May 1st.", "My birthday is on May first."],
+    ["She came 2nd.", "She came second."],
+    ["We live on the 3rd floor.", "We live on the third floor."],
+    ["It is June 21st.", "It is June twenty-first."],
+    ["It is the 12th of May.", "It is the twelfth of May."],
+    ["It is his 100th birthday.", "It is his one hundredth birthday."],
+    ["It is the 40th day.", "It is the fortieth day."],
+    ["We will call Dr. Fern.", "We will call Doctor Fern."],
+    ["Mr. Pip is here.", "Mister Pip is here."],
+    ["Mrs. Pepper is here.", "Missus Pepper is here."],
+    ["OK, let's go.", "Okay, let's go."],
+    ["Let‘s go home.", "Let's go home."],
+    ["I don‘t know.", "I don't know."],
+  ])("%j and %j are the same words", (written, said) => {
+    expect(normaliseAnswer(written)).toEqual(normaliseAnswer(said));
+    for (const [answer, typed] of [
+      [written, said],
+      [said, written],
+    ] as const) {
+      expect(isCorrect(listenExercise("t-1", answer, "x"), typed)).toBe(true);
+      expect(isCorrect(writeExercise("t-2", "x", answer, "x"), typed)).toBe(true);
+    }
+  });
+
+  it.each([
+    ["21th", ["21th"]],
+    ["0th", ["0th"]],
+    ["25:00", ["twenty", "five", "00"]],
+    ["3:7", ["three", "seven"]],
+    ["$12345", ["12345", "dollars"]],
+    ["5 dollars", ["five", "dollars"]],
+    ["10 am", ["ten", "am"]],
+    ["I am here", ["i", "am", "here"]],
+  ])("leaves %j as plain words and numbers", (text, words) => {
+    expect(normaliseAnswer(text)).toEqual(words);
+  });
+
+  it('takes "lets" as "let\'s" only where the answer holds "let\'s"', () => {
+    expect(
+      isCorrect(listenExercise("t-1", "Let's go to the beach.", "x"), "lets go to the beach"),
+    ).toBe(true);
+    expect(
+      isCorrect(listenExercise("t-1", "Let us go to the beach.", "x"), "lets go to the beach"),
+    ).toBe(false);
+    expect(answerScore("She lets us play.", "she lets us play")).toBe(1);
+    expect(answerScore("She lets us play.", "she let's us play")).toBeCloseTo(3 / 5);
+    expect(writeHint(["Let's go."], "lets g")).toEqual({ right: 2, next: "g _", done: false });
+    expect(normaliseAnswer("lets go")).toEqual(["lets", "go"]);
+  });
+
+  // Answers without these forms score as they always did.
+  it.each([
+    ["I am fine, thanks.", "I'm fine thanks", 1],
+    ["The goat ate Leo's laptop yesterday.", "The goat ate Leo laptop yesterday", 5 / 6],
+    ["It's 10 o'clock.", "It is ten o'clock", 1],
+    ["It is ten dollars.", "it is 10 dollars", 1],
+    ["She lets us play.", "She let us play", 3 / 4],
+    ["The doctor is here.", "The doctor is here", 1],
+    ["I live in room 12.", "I live in room twelve", 1],
+    ["We have 3 dogs and 21 cats.", "We have three dogs and twenty one cats", 1],
+    ["Good morning", "Good morning friend", 2 / 3],
+    ["I don't understand.", "I do understand", 3 / 4],
+    ["Dont worry.", "Do not worry", 1],
+    ["He'd like it.", "He would like it", 2 / 4],
+  ])("%j against %j scores %d", (expected, given, score) => {
+    expect(answerScore(expected, given)).toBeCloseTo(score, 10);
+  });
+});
+
+describe("words that sound alike, in spoken answers only", () => {
+  const codesEqual = (a: string, b: string) =>
+    doubleMetaphone(a).join() === doubleMetaphone(b).join();
+
+  it("lets a recogniser's spelling of a name pass a speak exercise and mark the word heard", () => {
+    const speak = speakExercise("t-1", "Her name is Skye.", "x");
+    expect(isCorrect(speak, "Her name is Sky.")).toBe(true);
+    expect(answerScore(speak.answer, "her name is sky", "spoken")).toBe(1);
+    expect(wordMarks(speak.answer, "Her name is Sky.", "spoken").map((m) => m.ok)).toEqual([
+      true,
+      true,
+      true,
+      true,
+    ]);
+  });
+
+  it("joins two heard words that sound like one expected word", () => {
+    expect(answerScore("Zuzu is my friend.", "zoo zoo is my friend", "spoken")).toBe(1);
+    expect(heardAs(["zuzu", "is", "here"], ["zoo", "zoo", "is", "here"])).toEqual([
+      "zuzu",
+      "is",
+      "here",
+    ]);
+    expect(wordMarks("Zuzu is my friend.", "zoo zoo is my friend", "spoken")[0]).toEqual({
+      word: "Zuzu",
+      ok: true,
+    });
+  });
+
+  it("keeps exact spelling for typed answers", () => {
+    expect(isCorrect(listenExercise("t-1", "Her name is Skye.", "x"), "Her name is Sky.")).toBe(
+      false,
+    );
+    expect(isCorrect(writeExercise("t-2", "x", "Her name is Skye.", "x"), "Her name is Sky.")).toBe(
+      false,
+    );
+    expect(answerScore("Her name is Skye.", "Her name is Sky.")).toBe(3 / 4);
+    expect(wordMarks("Her name is Skye.", "Her name is Sky.")[3]).toEqual({
+      word: "Skye.",
+      ok: false,
+    });
+  });
+
+  it.each([
+    ["sky", "ski"],
+    ["sky", "sly"],
+    ["cat", "dog"],
+    ["pip", "pop"],
+    ["fern", "farm"],
+    ["read", "red"],
+  ])("counts %j as %j exactly when their codes are equal", (expected, heard) => {
+    const same = codesEqual(expected, heard);
+    expect(answerScore(`I like ${expected}.`, `I like ${heard}`, "spoken")).toBe(same ? 1 : 2 / 3);
+  });
+
+  it("takes no heard word for another when it is itself one of the expected words", () => {
+    // "to" and "two" sound alike; both are in the sentence, so neither stands in for the other.
+    expect(heardAs(["i", "want", "two", "to", "go"], ["i", "want", "to", "two", "go"])).toEqual([
+      "i",
+      "want",
+      "to",
+      "two",
+      "go",
+    ]);
+    expect(answerScore("I want two to go.", "I want to two go", "spoken")).toBe(4 / 5);
   });
 });
 

@@ -1,3 +1,4 @@
+import { doubleMetaphone } from "double-metaphone";
 import type { Exercise, ExerciseKind } from "./types";
 
 /** Lowest similarity that counts as right, by exercise kind (a choice is compared exactly). */
@@ -111,12 +112,113 @@ function numberWords(digits: string): string[] {
 
 const SPELLED_NUMBER = /^(0|[1-9][0-9]{0,3})$/;
 
+/** The last word of a number made ordinal: "one" gives "first", "twenty" "twentieth". */
+const ORDINAL_WORDS: Readonly<Record<string, string>> = {
+  one: "first",
+  two: "second",
+  three: "third",
+  five: "fifth",
+  eight: "eighth",
+  nine: "ninth",
+  twelve: "twelfth",
+};
+
+function ordinalSuffix(n: number): string {
+  if (n % 100 >= 11 && n % 100 <= 13) return "th";
+  return ["th", "st", "nd", "rd"][n % 10] ?? "th";
+}
+
+/** "21st" as "twenty first"; a wrong suffix ("21th") is no ordinal and stays as it is. */
+function ordinalWords(digits: string, suffix: string): string | undefined {
+  const n = Number(digits);
+  if (n === 0 || ordinalSuffix(n) !== suffix) return undefined;
+  const words = numberWords(digits);
+  const last = words.pop()!;
+  const ordinal = Object.hasOwn(ORDINAL_WORDS, last)
+    ? ORDINAL_WORDS[last]!
+    : last.endsWith("y")
+      ? `${last.slice(0, -1)}ieth`
+      : `${last}th`;
+  return [...words, ordinal].join(" ");
+}
+
+/** Currency signs before an amount: the unit, its singular, and the unit of its hundredths. */
+const CURRENCIES: Readonly<Record<string, readonly [many: string, one: string, cents: string]>> = {
+  $: ["dollars", "dollar", "cent"],
+  "£": ["pounds", "pound", "penny"],
+  "€": ["euros", "euro", "cent"],
+};
+
+function hundredths(count: number, unit: string): string {
+  if (unit === "penny") return `${count} ${count === 1 ? "penny" : "pence"}`;
+  return `${count} ${count === 1 ? unit : `${unit}s`}`;
+}
+
+/** "$10.50" as "10 dollars 50", "$0.50" as "50 cents": the way the amount is said aloud. */
+function moneyWords(sign: string, whole: string, cents: string | undefined): string {
+  const [many, one, small] = CURRENCIES[sign]!;
+  const amount = Number(whole.replace(/,/g, ""));
+  const part = cents === undefined ? 0 : Number(cents);
+  if (amount === 0 && part > 0) return ` ${hundredths(part, small)} `;
+  const main = `${amount} ${amount === 1 ? one : many}`;
+  return part > 0 ? ` ${main} ${part} ` : ` ${main} `;
+}
+
+/** "8:00" as "8 o'clock" ("8 am" with am or pm), "7:05" as "7 oh 5", "12:45" as "12 45". */
+function clockWords(hour: string, minutes: string, half: string | undefined): string {
+  const h = Number(hour);
+  const m = Number(minutes);
+  const ampm = half === undefined ? "" : ` ${half}`;
+  if (m === 0) return half === undefined ? ` ${h} o'clock ` : ` ${h}${ampm} `;
+  return m < 10 ? ` ${h} oh ${m}${ampm} ` : ` ${h} ${m}${ampm} `;
+}
+
+/**
+ * Written forms that a recogniser or a learner uses for what is said in words: money, clock times
+ * and ordinals. Runs on the lower-cased text while its signs are still there.
+ */
+function spellWrittenForms(text: string): string {
+  return (
+    text
+      .replace(
+        /([$£€])\s?([0-9]{1,3}(?:,[0-9]{3})+|[0-9]+)(?:\.([0-9]{2}))?(?![0-9])/g,
+        (_m, sign, whole, cents) =>
+          moneyWords(sign as string, whole as string, cents as string | undefined),
+      )
+      .replace(/\b([0-9]+)\s?¢/g, (_m, count) => ` ${hundredths(Number(count), "cent")} `)
+      .replace(/\b([0-9]+)p\b/g, (_m, count) => ` ${hundredths(Number(count), "penny")} `)
+      // "a.m." and "8pm" as the words "am" and "pm".
+      .replace(/\b([ap])\.m\b\.?/g, "$1m")
+      .replace(/\b([0-9]{1,2}(?::[0-9]{2})?)(am|pm)\b/g, "$1 $2")
+      .replace(
+        /\b([01]?[0-9]|2[0-4]):([0-5][0-9])\b(?:\s*(am|pm)\b)?/g,
+        (_m, hour, minutes, half) =>
+          clockWords(hour as string, minutes as string, half as string | undefined),
+      )
+      .replace(
+        /\b([1-9][0-9]{0,3})(st|nd|rd|th)\b/g,
+        (whole, digits, suffix) => ordinalWords(digits as string, suffix as string) ?? whole,
+      )
+  );
+}
+
+/** Titles and short forms, as the words they are said as. */
+const SAID_AS: Readonly<Record<string, string>> = {
+  dr: "doctor",
+  mr: "mister",
+  mrs: "missus",
+  ok: "okay",
+};
+
 /** A table entry of the word itself, never a property inherited from Object (a learner may type "constructor"). */
 function entry(table: Readonly<Record<string, string>>, word: string): string | undefined {
   return Object.hasOwn(table, word) ? table[word] : undefined;
 }
 
-function expandWord(word: string): string[] {
+function expandWord(word: string, letsIsLetUs: boolean): string[] {
+  const said = entry(SAID_AS, word);
+  if (said !== undefined) return [said];
+  if (letsIsLetUs && word === "lets") return ["let", "us"];
   const written = entry(APOSTROPHE_FREE_FORMS, word)?.toLowerCase() ?? word;
   const whole = entry(CONTRACTIONS, written);
   if (whole !== undefined) return whole.split(" ");
@@ -131,17 +233,73 @@ function expandWord(word: string): string[] {
   return [written];
 }
 
-/** Lower-cased words with punctuation, contractions and short numbers made uniform. */
-export function normaliseAnswer(text: string): string[] {
-  const cleaned = text
-    .toLowerCase()
-    .replace(/[\u2019`]/g, "'")
-    .replace(/[^a-z0-9'\s]/g, " ");
+function normaliseWords(text: string, letsIsLetUs: boolean): string[] {
+  const cleaned = spellWrittenForms(text.toLowerCase().replace(/[\u2018\u2019`]/g, "'")).replace(
+    /[^a-z0-9'\s]/g,
+    " ",
+  );
   return cleaned
     .split(/\s+/)
     .filter((piece) => piece !== "")
-    .flatMap(expandWord)
+    .flatMap((word) => expandWord(word, letsIsLetUs))
     .flatMap((word) => (SPELLED_NUMBER.test(word) ? numberWords(word) : [word]));
+}
+
+/** Lower-cased words with punctuation, contractions, short numbers, money and times made uniform. */
+export function normaliseAnswer(text: string): string[] {
+  return normaliseWords(text, false);
+}
+
+/** "lets" is also a verb ("she lets us play"): it stands for "let's" only where the answer says that. */
+function holdsLets(expected: string): boolean {
+  return /(^|[^a-z'])let['\u2018\u2019`]s([^a-z']|$)/i.test(expected);
+}
+
+/** The given text's words as judged against one expected text. */
+function givenWords(expected: string, given: string): string[] {
+  return normaliseWords(given, holdsLets(expected));
+}
+
+function soundOf(word: string): string | undefined {
+  const letters = word.replace(/[^a-z]/g, "");
+  if (letters === "") return undefined;
+  const [primary, secondary] = doubleMetaphone(letters);
+  return primary === "" ? undefined : `${primary}|${secondary}`;
+}
+
+/**
+ * A transcript's words with every word that is spelled unlike the expected words but sounds like one
+ * of them (the same Double Metaphone codes) taken as that word; two heard words may make one
+ * expected word, as "zoo zoo" makes "Zuzu". Recognisers spell names and homophones their own way.
+ */
+export function heardAs(expected: readonly string[], heard: readonly string[]): string[] {
+  const known = new Set(expected);
+  const bySound = new Map<string, string>();
+  for (const word of expected) {
+    const sound = soundOf(word);
+    if (sound !== undefined && !bySound.has(sound)) bySound.set(sound, word);
+  }
+  const out: string[] = [];
+  for (let i = 0; i < heard.length; i++) {
+    const word = heard[i]!;
+    if (known.has(word)) {
+      out.push(word);
+      continue;
+    }
+    const next = heard[i + 1];
+    if (next !== undefined && !known.has(next)) {
+      const pair = soundOf(word + next);
+      const joined = pair === undefined ? undefined : bySound.get(pair);
+      if (joined !== undefined) {
+        out.push(joined);
+        i++;
+        continue;
+      }
+    }
+    const sound = soundOf(word);
+    out.push((sound === undefined ? undefined : bySound.get(sound)) ?? word);
+  }
+  return out;
 }
 
 function lcsLength(expected: readonly string[], given: readonly string[]): number {
@@ -156,10 +314,14 @@ function lcsLength(expected: readonly string[], given: readonly string[]): numbe
   return row[given.length]!;
 }
 
+/** How the given text came: typed keeps exact spelling, spoken lets sound-alike words match. */
+export type AnswerMode = "typed" | "spoken";
+
 /** Similarity of two texts from 0 to 1: common words in order over the longer word list. */
-export function answerScore(expected: string, given: string): number {
+export function answerScore(expected: string, given: string, mode: AnswerMode = "typed"): number {
   const a = normaliseAnswer(expected);
-  const b = normaliseAnswer(given);
+  const typed = givenWords(expected, given);
+  const b = mode === "spoken" ? heardAs(a, typed) : typed;
   if (a.length === 0 || b.length === 0) return 0;
   return lcsLength(a, b) / Math.max(a.length, b.length);
 }
@@ -171,7 +333,8 @@ export function isCorrect(exercise: Exercise, answer: string | null | undefined)
   const candidates =
     exercise.kind === "write" ? [exercise.answer, ...exercise.accept] : [exercise.answer];
   const pass = PASS_SCORES[exercise.kind];
-  return candidates.some((candidate) => answerScore(candidate, answer) >= pass);
+  const mode: AnswerMode = exercise.kind === "speak" ? "spoken" : "typed";
+  return candidates.some((candidate) => answerScore(candidate, answer, mode) >= pass);
 }
 
 export interface WordMark {
@@ -181,7 +344,7 @@ export interface WordMark {
 }
 
 /** Marks each written word of the expected text as heard in the given text or not. */
-export function wordMarks(expected: string, given: string): WordMark[] {
+export function wordMarks(expected: string, given: string, mode: AnswerMode = "typed"): WordMark[] {
   const display = expected.split(/\s+/).filter((piece) => piece !== "");
   const parts = display.map((word) => normaliseAnswer(word));
   const exp: string[] = [];
@@ -192,7 +355,8 @@ export function wordMarks(expected: string, given: string): WordMark[] {
       owner.push(index);
     }
   });
-  const got = normaliseAnswer(given);
+  const typed = givenWords(expected, given);
+  const got = mode === "spoken" ? heardAs(exp, typed) : typed;
 
   // lcs[i][j]: longest common subsequence of exp[i..] and got[j..].
   const lcs: number[][] = Array.from({ length: exp.length + 1 }, () =>
@@ -320,10 +484,10 @@ function hintFor(
 /** The live hint while a write exercise is typed; candidates are the answer, then the accepted ones. */
 export function writeHint(candidates: readonly string[], typed: string): WriteHint {
   const insideWord = typed !== "" && !/\s$/.test(typed);
-  const complete = normaliseAnswer(typed);
-  const partial = insideWord ? (complete.pop() ?? "") : "";
   let best: WriteHint | undefined;
   for (const candidate of candidates) {
+    const complete = givenWords(candidate, typed);
+    const partial = insideWord ? (complete.pop() ?? "") : "";
     const hint = hintFor(normaliseAnswer(candidate), complete, partial);
     if (
       best === undefined ||
