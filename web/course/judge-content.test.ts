@@ -41,3 +41,40 @@ describe("the judge over the whole course", () => {
     },
   );
 });
+
+describe("answers a learner or a recogniser gives, judged right where they should be", () => {
+  const byId = new Map(exercises.map((exercise) => [exercise.id, exercise]));
+
+  it.each([
+    ["nca-11", "She doesn't know how to swim."],
+    ["nca-6", "I know how to speak English."],
+    ["nnu-22", "It costs $10."],
+    ["nnu-22", "It's $10.00"],
+    ["nnu-19", "The cake is $5."],
+    ["nfa-16", "Her name is Sky."],
+    ["nif-18", "If Ember is sick, we will call Doctor Fern."],
+    ["time-6", "My birthday is on the 21st of March."],
+    ["shop-5", "That comes to £12.50."],
+    ["nti-6", "It's 8:00."],
+    ["nfo-14", "Would you like a tea?"],
+    ["nfo-14", "Do you want some tea?"],
+    ["nmu-21", "What is your favorite song?"],
+    ["nfe-1", "sad"],
+    ["npc-5", "Where is the drug store?"],
+    ["fcl-14", "This tee shirt is too big for me."],
+    ["ntr-6", "There is a dog in the backyard."],
+  ])("%s takes %j", (id, answer) => {
+    const exercise = byId.get(id);
+    expect(exercise, id).toBeDefined();
+    expect(isCorrect(exercise!, answer)).toBe(true);
+  });
+
+  it.each([
+    ["nnu-19", "The cake is $6."],
+    ["nnu-22", "It is $11."],
+    ["nca-11", "She knows how to swim."],
+    ["nfo-14", "Would you like some coffee?"],
+  ])("%s still refuses %j", (id, answer) => {
+    expect(isCorrect(byId.get(id)!, answer)).toBe(false);
+  });
+});

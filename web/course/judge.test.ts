@@ -125,6 +125,8 @@ describe("written forms of what is said", () => {
     ["Mr. Pip is here.", "Mister Pip is here."],
     ["Mrs. Pepper is here.", "Missus Pepper is here."],
     ["OK, let's go.", "Okay, let's go."],
+    ["My favourite colour is grey.", "My favorite color is gray."],
+    ["We travelled to the theatre.", "We traveled to the theater."],
     ["Let‘s go home.", "Let's go home."],
     ["I don‘t know.", "I don't know."],
   ])("%j and %j are the same words", (written, said) => {

@@ -215,8 +215,27 @@ function entry(table: Readonly<Record<string, string>>, word: string): string | 
   return Object.hasOwn(table, word) ? table[word] : undefined;
 }
 
+/** British and American spellings of one word, compared as one (each world keeps its own). */
+const ONE_SPELLING: Readonly<Record<string, string>> = {
+  favourite: "favorite",
+  favourites: "favorites",
+  colour: "color",
+  colours: "colors",
+  colourful: "colorful",
+  flavour: "flavor",
+  flavours: "flavors",
+  neighbour: "neighbor",
+  neighbours: "neighbors",
+  centre: "center",
+  theatre: "theater",
+  theatres: "theaters",
+  travelled: "traveled",
+  travelling: "traveling",
+  grey: "gray",
+};
+
 function expandWord(word: string, letsIsLetUs: boolean): string[] {
-  const said = entry(SAID_AS, word);
+  const said = entry(SAID_AS, word) ?? entry(ONE_SPELLING, word);
   if (said !== undefined) return [said];
   if (letsIsLetUs && word === "lets") return ["let", "us"];
   const written = entry(APOSTROPHE_FREE_FORMS, word)?.toLowerCase() ?? word;

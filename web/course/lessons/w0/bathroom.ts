@@ -92,7 +92,7 @@ export const exercises: readonly Exercise[] = [
     "nba-13",
     "The mirror is over the sink.",
     '"Over" é "acima de", sem encostar.',
-    "O espelho fica em cima da pia.",
+    "O espelho fica acima da pia.",
   ),
   writeExercise(
     "nba-14",

@@ -78,6 +78,7 @@ export const exercises: readonly Exercise[] = [
     "Ela não sabe nadar.",
     "She cannot swim.",
     'Negativa: "cannot" (ou "can\'t") + verbo.',
+    ["She doesn't know how to swim."],
   ),
   choiceExercise(
     "nca-12",

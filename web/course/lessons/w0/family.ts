@@ -98,7 +98,7 @@ export const exercises: readonly Exercise[] = [
     "Minha mãe tem duas irmãs.",
     "My mother has two sisters.",
     'Com "she" ou um nome, "have" vira "has"; no plural, "sister" vira "sisters".',
-    ["My mom has two sisters.", "My mum has two sisters."],
+    ["My mom has two sisters.", "My mum has two sisters.", "My mother has got two sisters."],
   ),
   choiceExercise(
     "nfa-15",

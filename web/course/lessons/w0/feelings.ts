@@ -4,7 +4,7 @@ import type { Exercise } from "../../types";
 export const exercises: readonly Exercise[] = [
   choiceExercise(
     "nfe-1",
-    "Ember is ___ because she lost her favorite toy.",
+    "Ember is ___ because she lost her favourite toy.",
     "sad",
     ["happy", "funny", "sad"],
     '"Sad" é "triste"; "happy" é "feliz".',

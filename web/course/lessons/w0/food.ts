@@ -97,7 +97,12 @@ export const exercises: readonly Exercise[] = [
     "Você gostaria de um pouco de chá?",
     "Would you like some tea?",
     'Para oferecer algo: "Would you like...?".',
-    ["Would you like tea?"],
+    [
+      "Would you like tea?",
+      "Would you like a tea?",
+      "Would you like a cup of tea?",
+      "Do you want some tea?",
+    ],
   ),
   choiceExercise(
     "nfo-15",

@@ -35,7 +35,12 @@ export const exercises: readonly Exercise[] = [
     "Onde fica a farmácia?",
     "Where is the pharmacy?",
     '"Onde fica" é "Where is".',
-    ["Where is the drugstore?", "Where is the chemist?", "Where is the chemist's?"],
+    [
+      "Where is the drugstore?",
+      "Where is the drug store?",
+      "Where is the chemist?",
+      "Where is the chemist's?",
+    ],
   ),
   choiceExercise(
     "npc-6",

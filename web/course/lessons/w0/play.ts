@@ -120,10 +120,10 @@ export const exercises: readonly Exercise[] = [
   ),
   choiceExercise(
     "npl-19",
-    "This game is very ___. I love it!",
+    "This game is a lot of ___. I love it!",
     "fun",
     ["boring", "fun", "bored"],
-    '"Fun" é "divertido"; "boring" é "chato".',
+    '"Fun" é "diversão": "a lot of fun" é "muito divertido". "Boring" é "chato".',
     "Este jogo é muito divertido. Eu adoro!",
   ),
   speakExercise(

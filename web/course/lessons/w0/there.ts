@@ -43,7 +43,11 @@ export const exercises: readonly Exercise[] = [
     "Tem um cachorro no jardim.",
     "There is a dog in the garden.",
     '"Tem" (existe) é "there is".',
-    ["There is a dog in the yard."],
+    [
+      "There is a dog in the yard.",
+      "There is a dog in the backyard.",
+      "There is a dog in the back yard.",
+    ],
   ),
   choiceExercise(
     "ntr-7",

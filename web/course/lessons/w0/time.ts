@@ -62,7 +62,7 @@ export const exercises: readonly Exercise[] = [
   speakExercise(
     "nti-9",
     "Today is Friday.",
-    'Dias da semana têm letra maiúscula: "Friday".',
+    '"Today is" é "hoje é"; diga "Friday" como "FRAI-dei".',
     "Hoje é sexta-feira.",
   ),
   choiceExercise(

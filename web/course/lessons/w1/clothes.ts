@@ -36,7 +36,7 @@ export const exercises: readonly Exercise[] = [
     "jeans",
     ["shirt", "jacket", "jeans"],
     '"Jeans" e "pants" são sempre plurais: my jeans are.',
-    "Minha calça jeans está comprida demais. Eu preciso de uma mais curta.",
+    "As minhas estão compridas demais. Eu preciso de um par mais curto.",
   ),
   writeExercise(
     "fcl-6",
@@ -98,7 +98,11 @@ export const exercises: readonly Exercise[] = [
     "Esta camiseta é grande demais para mim.",
     "This T-shirt is too big for me.",
     '"Too big" é grande demais; "T-shirt" é camiseta.',
-    ["This tshirt is too big for me."],
+    [
+      "This tshirt is too big for me.",
+      "This tee shirt is too big for me.",
+      "This T-shirt is too large for me.",
+    ],
   ),
   choiceExercise(
     "fcl-15",

@@ -21,7 +21,7 @@ export const exercises: readonly Exercise[] = [
     "Most ___ the cows are in the barn now.",
     "of",
     ["of", "from", "the"],
-    '"Most of", "some of" and "all of" come before "the": most of the cows.',
+    '"Most of" and "some of" come before "the": most of the cows. With "all", "of" may go: all the cows.',
   ),
   choiceExercise(
     "of-4",
