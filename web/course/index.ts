@@ -46,7 +46,7 @@ export {
   wordMarks,
   writeHint,
 } from "./judge";
-export type { WordMark, WriteHint } from "./judge";
+export type { AnswerMode, WordMark, WriteHint } from "./judge";
 export {
   apostropheNoteText,
   feedbackPlainText,

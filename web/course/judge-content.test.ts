@@ -1,6 +1,6 @@
 // Every exercise of the course, judged by the judge: the content and the judge must agree.
 import { describe, expect, it } from "vitest";
-import { WORLDS, isCorrect, normaliseAnswer, type Exercise } from "./index";
+import { WORLDS, answerScore, isCorrect, normaliseAnswer, type Exercise } from "./index";
 
 const exercises: Exercise[] = WORLDS.flatMap((world) =>
   world.levels.flatMap((level) => [...level.exercises]),
@@ -53,8 +53,8 @@ describe("answers a learner or a recogniser gives, judged right where they shoul
     ["nnu-19", "The cake is $5."],
     ["nfa-16", "Her name is Sky."],
     ["nif-18", "If Ember is sick, we will call Doctor Fern."],
-    ["time-6", "My birthday is on the 21st of March."],
-    ["shop-5", "That comes to £12.50."],
+    ["time-6", "I have lived here since the 21st of March."],
+    ["shop-5", "If you pay by card, that comes to £12.50."],
     ["nti-6", "It's 8:00."],
     ["nfo-14", "Would you like a tea?"],
     ["nfo-14", "Do you want some tea?"],
@@ -67,6 +67,20 @@ describe("answers a learner or a recogniser gives, judged right where they shoul
     const exercise = byId.get(id);
     expect(exercise, id).toBeDefined();
     expect(isCorrect(exercise!, answer)).toBe(true);
+  });
+
+  it.each([
+    ["time-6", "I have lived here since the 21st of March."],
+    ["shop-5", "If you pay by card, that comes to £12.50."],
+    ["nnu-19", "The cake is $5."],
+    ["nnu-22", "It's $10.00"],
+    ["nfa-16", "Her name is Sky."],
+  ])("%s scores %j as every word right", (id, answer) => {
+    const exercise = byId.get(id)!;
+    const mode = exercise.kind === "speak" ? "spoken" : "typed";
+    const candidates =
+      exercise.kind === "write" ? [exercise.answer, ...exercise.accept] : [exercise.answer];
+    expect(Math.max(...candidates.map((c) => answerScore(c, answer, mode)))).toBe(1);
   });
 
   it.each([
