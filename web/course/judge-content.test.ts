@@ -54,7 +54,7 @@ describe("answers a learner or a recogniser gives, judged right where they shoul
     ["nfa-16", "Her name is Sky."],
     ["nif-18", "If Ember is sick, we will call Doctor Fern."],
     ["time-6", "I have lived here since the 21st of March."],
-    ["shop-5", "If you pay by card, that comes to £12.50."],
+    ["shop-5", "If you buy two, that comes to £12.50."],
     ["nti-6", "It's 8:00."],
     ["nfo-14", "Would you like a tea?"],
     ["nfo-14", "Do you want some tea?"],
@@ -71,7 +71,7 @@ describe("answers a learner or a recogniser gives, judged right where they shoul
 
   it.each([
     ["time-6", "I have lived here since the 21st of March."],
-    ["shop-5", "If you pay by card, that comes to £12.50."],
+    ["shop-5", "If you buy two, that comes to £12.50."],
     ["nnu-19", "The cake is $5."],
     ["nnu-22", "It's $10.00"],
     ["nfa-16", "Her name is Sky."],

@@ -5,6 +5,7 @@ import {
   answerScore,
   heardAs,
   isCorrect,
+  namedWords,
   maskWord,
   missedWords,
   missingApostrophes,
@@ -185,7 +186,7 @@ describe("written forms of what is said", () => {
   });
 });
 
-describe("words that sound alike, in spoken answers only", () => {
+describe("names that sound alike, in spoken answers only", () => {
   const codesEqual = (a: string, b: string) =>
     doubleMetaphone(a).join() === doubleMetaphone(b).join();
 
@@ -201,13 +202,15 @@ describe("words that sound alike, in spoken answers only", () => {
     ]);
   });
 
-  it("joins two heard words that sound like one expected word", () => {
-    expect(answerScore("Zuzu is my friend.", "zoo zoo is my friend", "spoken")).toBe(1);
-    expect(heardAs(["zuzu", "is", "here"], ["zoo", "zoo", "is", "here"])).toEqual([
-      "zuzu",
-      "is",
-      "here",
-    ]);
+  it("joins two heard words that sound like one name", () => {
+    expect(answerScore("Zuzu can't read yet.", "zoo zoo can't read yet", "spoken")).toBe(1);
+    expect(
+      answerScore(
+        "We won't forget your birthday, Zuzu.",
+        "we won't forget your birthday zoo zoo",
+        "spoken",
+      ),
+    ).toBe(1);
     expect(wordMarks("Zuzu is my friend.", "zoo zoo is my friend", "spoken")[0]).toEqual({
       word: "Zuzu",
       ok: true,
@@ -229,27 +232,47 @@ describe("words that sound alike, in spoken answers only", () => {
   });
 
   it.each([
-    ["sky", "ski"],
-    ["sky", "sly"],
-    ["cat", "dog"],
-    ["pip", "pop"],
-    ["fern", "farm"],
-    ["read", "red"],
-  ])("counts %j as %j exactly when their codes are equal", (expected, heard) => {
-    const same = codesEqual(expected, heard);
-    expect(answerScore(`I like ${expected}.`, `I like ${heard}`, "spoken")).toBe(same ? 1 : 2 / 3);
+    ["Sky", "ski"],
+    ["Sky", "sly"],
+    ["Skye", "sky"],
+    ["Pip", "pop"],
+    ["Fern", "farm"],
+    ["Bibi", "baby"],
+    ["Gus", "goose"],
+  ])("takes %j as heard in %j exactly when their codes are equal", (name, heard) => {
+    const same = codesEqual(name.toLowerCase(), heard);
+    expect(answerScore(`I met ${name} today.`, `I met ${heard} today`, "spoken")).toBe(
+      same ? 1 : 3 / 4,
+    );
   });
 
-  it("takes no heard word for another when it is itself one of the expected words", () => {
-    // "to" and "two" sound alike; both are in the sentence, so neither stands in for the other.
-    expect(heardAs(["i", "want", "two", "to", "go"], ["i", "want", "to", "two", "go"])).toEqual([
-      "i",
-      "want",
-      "to",
-      "two",
-      "go",
+  it("keeps exact spelling for words other than names, whose codes leave the vowels out", () => {
+    // Same codes, different words: a learner who says "sheep" has not said "ship".
+    expect(codesEqual("ship", "sheep")).toBe(true);
+    expect(answerScore("That is a big ship.", "that is a big sheep", "spoken")).toBe(4 / 5);
+    expect(answerScore("I love my family.", "I live my family", "spoken")).toBe(3 / 4);
+    expect(wordMarks("That is a big ship.", "that is a big sheep", "spoken")[4]).toEqual({
+      word: "ship.",
+      ok: false,
+    });
+  });
+
+  it("finds the names of a sentence, a first word included, but not I nor rewritten words", () => {
+    expect([...namedWords("Zuzu can't read yet.")]).toEqual(["zuzu"]);
+    expect([...namedWords("Good morning, Captain Pepper!")]).toEqual(["good", "captain", "pepper"]);
+    expect([...namedWords("Those are Sir Toast's books.")]).toEqual(["those", "sir", "toast's"]);
+    expect([...namedWords("Let's ask Dr. Fern, I think.")]).toEqual(["fern"]);
+  });
+
+  it("takes no heard word for a name when it is itself one of the expected words", () => {
+    expect(heardAs(["sky", "and", "skye"], new Set(["skye"]), ["sky", "and", "sky"])).toEqual([
+      "sky",
+      "and",
+      "sky",
     ]);
-    expect(answerScore("I want two to go.", "I want to two go", "spoken")).toBe(4 / 5);
+    expect(
+      heardAs(["zuzu", "is", "here"], new Set(["zuzu"]), ["zoo", "zoo", "is", "here"]),
+    ).toEqual(["zuzu", "is", "here"]);
   });
 });
 

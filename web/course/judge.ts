@@ -287,15 +287,36 @@ function soundOf(word: string): string | undefined {
 }
 
 /**
- * A transcript's words with every word that is spelled unlike the expected words but sounds like one
- * of them (the same Double Metaphone codes) taken as that word; two heard words may make one
- * expected word, as "zoo zoo" makes "Zuzu". Recognisers spell names and homophones their own way.
+ * The words of the expected text written with a capital letter (names of people and places, and a
+ * sentence's first word), as normalised: a recogniser has no one spelling for a name. "I" and words
+ * that normalising rewrites ("Let's", "Dr.") are left out.
  */
-export function heardAs(expected: readonly string[], heard: readonly string[]): string[] {
+export function namedWords(expected: string): Set<string> {
+  const names = new Set<string>();
+  for (const piece of expected.split(/\s+/)) {
+    const bare = piece.replace(/^[^A-Za-z]+|[^A-Za-z']+$/g, "");
+    if (!/^[A-Z][A-Za-z]*('s)?$/.test(bare) || bare === "I") continue;
+    const words = normaliseAnswer(bare);
+    if (words.length === 1 && words[0] === bare.toLowerCase()) names.add(words[0]);
+  }
+  return names;
+}
+
+/**
+ * A transcript's words with every word that is spelled unlike the expected words but sounds like one
+ * of the named ones (the same Double Metaphone codes) taken as that name; two heard words may make
+ * one name, as "zoo zoo" makes "Zuzu". Other words keep their exact spelling: the codes leave out
+ * vowels, so "sheep" must not pass for "ship".
+ */
+export function heardAs(
+  expected: readonly string[],
+  names: ReadonlySet<string>,
+  heard: readonly string[],
+): string[] {
   const known = new Set(expected);
   const bySound = new Map<string, string>();
   for (const word of expected) {
-    const sound = soundOf(word);
+    const sound = names.has(word) ? soundOf(word) : undefined;
     if (sound !== undefined && !bySound.has(sound)) bySound.set(sound, word);
   }
   const out: string[] = [];
@@ -340,7 +361,7 @@ export type AnswerMode = "typed" | "spoken";
 export function answerScore(expected: string, given: string, mode: AnswerMode = "typed"): number {
   const a = normaliseAnswer(expected);
   const typed = givenWords(expected, given);
-  const b = mode === "spoken" ? heardAs(a, typed) : typed;
+  const b = mode === "spoken" ? heardAs(a, namedWords(expected), typed) : typed;
   if (a.length === 0 || b.length === 0) return 0;
   return lcsLength(a, b) / Math.max(a.length, b.length);
 }
@@ -375,7 +396,7 @@ export function wordMarks(expected: string, given: string, mode: AnswerMode = "t
     }
   });
   const typed = givenWords(expected, given);
-  const got = mode === "spoken" ? heardAs(exp, typed) : typed;
+  const got = mode === "spoken" ? heardAs(exp, namedWords(expected), typed) : typed;
 
   // lcs[i][j]: longest common subsequence of exp[i..] and got[j..].
   const lcs: number[][] = Array.from({ length: exp.length + 1 }, () =>

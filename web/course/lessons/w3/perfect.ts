@@ -13,7 +13,7 @@ export const exercises: readonly Exercise[] = [
     "perf-2",
     "Have you booked the tickets for the show ___?",
     "yet",
-    ["yet", "already", "still"],
+    ["yet", "ever", "since"],
     '"Yet" goes at the end of questions and negatives in the present perfect.',
   ),
   choiceExercise(

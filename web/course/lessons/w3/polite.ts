@@ -20,7 +20,7 @@ export const exercises: readonly Exercise[] = [
     "polite-3",
     "I was ___ if you could help me with my suitcase.",
     "wondering",
-    ["asking", "wondering", "thinking"],
+    ["wonder", "wondering", "wondered"],
     '"I was wondering if you could..." is a very polite way to ask for help.',
   ),
   choiceExercise(

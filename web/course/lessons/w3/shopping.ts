@@ -32,7 +32,7 @@ export const exercises: readonly Exercise[] = [
   ),
   listenExercise(
     "shop-5",
-    "If you pay by card, that comes to twelve pounds fifty.",
+    "If you buy two, that comes to twelve pounds fifty.",
     'Shop assistants say "that comes to" for the total.',
   ),
   speakExercise(

@@ -11,7 +11,7 @@ export const exercises: readonly Exercise[] = [
   ),
   choiceExercise(
     "trans-2",
-    "Sorry we're late; our train was held ___ outside Reading.",
+    "Sorry we're late; our train was held ___ outside Oxford.",
     "up",
     ["on", "back", "up"],
     '"Be held up" means be delayed.',

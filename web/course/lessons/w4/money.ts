@@ -11,10 +11,10 @@ export const exercises: readonly Exercise[] = [
   ),
   choiceExercise(
     "money-2",
-    "The cashier told me that my card ___ declined.",
+    "The cashier said that my card ___ declined the day before.",
     "had been",
     ["has been", "had been", "is"],
-    'Reported speech moves the tense back: "was declined" becomes "had been declined".',
+    'Reported speech moves the tense back: "was declined yesterday" becomes "had been declined the day before".',
   ),
   choiceExercise(
     "money-3",

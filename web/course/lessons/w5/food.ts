@@ -27,7 +27,7 @@ export const exercises: readonly Exercise[] = [
     "taste-4",
     "This ___ be the famous black pork; everyone is ordering it.",
     "must",
-    ["can't", "must", "should"],
+    ["can't", "must", "mustn't"],
     '"Must be" is a deduction you are sure about from what you can see.',
   ),
   listenExercise(

@@ -18,7 +18,7 @@ export const exercises: readonly Exercise[] = [
   ),
   choiceExercise(
     "tried-3",
-    "If the soup is too spicy, try ___ some rice to it.",
+    "If the soup is too spicy, try ___ a little sugar; it often helps.",
     "adding",
     ["to add", "adding", "add"],
     '"Try" + -ing means do something to see if it helps; "try to" means make an effort.',
