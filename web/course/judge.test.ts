@@ -128,6 +128,7 @@ describe("written forms of what is said", () => {
     ["OK, let's go.", "Okay, let's go."],
     ["My favourite colour is grey.", "My favorite color is gray."],
     ["We travelled to the theatre.", "We traveled to the theater."],
+    ["She organised it and realised it was late.", "She organized it and realized it was late."],
     ["Let‘s go home.", "Let's go home."],
     ["I don‘t know.", "I don't know."],
   ])("%j and %j are the same words", (written, said) => {

@@ -232,6 +232,10 @@ const ONE_SPELLING: Readonly<Record<string, string>> = {
   travelled: "traveled",
   travelling: "traveling",
   grey: "gray",
+  organise: "organize",
+  organised: "organized",
+  realise: "realize",
+  realised: "realized",
 };
 
 function expandWord(word: string, letsIsLetUs: boolean): string[] {

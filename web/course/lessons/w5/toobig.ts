@@ -11,7 +11,7 @@ export const exercises: readonly Exercise[] = [
   ),
   choiceExercise(
     "too-2",
-    "It was ___ a long queue that we gave up and left.",
+    "It was ___ a long line that we gave up and left.",
     "such",
     ["so", "such", "too"],
     '"Such a" + noun + "that" shows a result; with an adjective alone, use "so".',
