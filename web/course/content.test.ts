@@ -675,6 +675,38 @@ describe("the place words", () => {
   });
 });
 
+/** British and American spellings of one word: a world writes one of them (typed answers take both). */
+const SPELLING_PAIRS: readonly (readonly [british: RegExp, american: RegExp])[] = [
+  [/\bfavourite/i, /\bfavorite/i],
+  [/\bcolour/i, /\bcolor/i],
+  [/\bneighbour/i, /\bneighbor/i],
+  [/\bflavour/i, /\bflavor/i],
+  [/\bcentre\b/i, /\bcenter\b/i],
+  [/\btravell/i, /\btravel(ed|ing)\b/i],
+  [/\borganis/i, /\borganiz/i],
+];
+
+/** The spellings a world shows: its sentences, options and model answers (not the accepted variants). */
+function shownTexts(ex: Exercise): string[] {
+  return ex.kind === "choice" ? [ex.sentence, ...ex.options] : [ex.sentence, ex.answer];
+}
+
+describe("the spelling of each world", () => {
+  it.each(WORLDS.map((world) => [world.id, world] as const))(
+    "%s writes each word one way",
+    (_id, world) => {
+      const texts = world.levels.flatMap((level) => level.exercises.flatMap(shownTexts));
+      const mixed = SPELLING_PAIRS.filter(
+        ([british, american]) =>
+          texts.some((text) => british.test(text)) && texts.some((text) => american.test(text)),
+      );
+      expect(
+        mixed.map(([british, american]) => `${british.source} and ${american.source}`),
+      ).toEqual([]);
+    },
+  );
+});
+
 describe("the course in full", () => {
   const longLessons = LESSONS.filter(({ level }) => isLong(level)).map(({ level }) => level);
 

@@ -106,6 +106,7 @@ describe("written forms of what is said", () => {
     ["A 50p coin.", "A fifty pence coin."],
     ["It is $0.50.", "It is fifty cents."],
     ["It's $10.00", "It is ten dollars."],
+    ["A tip of 20% is expected.", "A tip of twenty percent is expected."],
     ["The car is $1,200.", "The car is one thousand two hundred dollars."],
     ["It's 8:00.", "It's eight o'clock."],
     ["We eat at 7:30.", "We eat at seven thirty."],

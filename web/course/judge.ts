@@ -174,8 +174,8 @@ function clockWords(hour: string, minutes: string, half: string | undefined): st
 }
 
 /**
- * Written forms that a recogniser or a learner uses for what is said in words: money, clock times
- * and ordinals. Runs on the lower-cased text while its signs are still there.
+ * Written forms that a recogniser or a learner uses for what is said in words: money, percentages,
+ * clock times and ordinals. Runs on the lower-cased text while its signs are still there.
  */
 function spellWrittenForms(text: string): string {
   return (
@@ -186,6 +186,7 @@ function spellWrittenForms(text: string): string {
           moneyWords(sign as string, whole as string, cents as string | undefined),
       )
       .replace(/\b([0-9]+)\s?¢/g, (_m, count) => ` ${hundredths(Number(count), "cent")} `)
+      .replace(/\b([0-9]+)\s?%/g, "$1 percent ")
       .replace(/\b([0-9]+)p\b/g, (_m, count) => ` ${hundredths(Number(count), "penny")} `)
       // "a.m." and "8pm" as the words "am" and "pm".
       .replace(/\b([ap])\.m\b\.?/g, "$1m")

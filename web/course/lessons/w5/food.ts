@@ -32,8 +32,8 @@ export const exercises: readonly Exercise[] = [
   ),
   listenExercise(
     "taste-5",
-    "The smell of the street food is absolutely mouth-watering.",
-    '"Mouth-watering" food looks or smells so good that you want to eat it.',
+    "The grilled pork has a rich and smoky flavor.",
+    '"Smoky" food tastes of the fire it was cooked over; "rich" means strong and full.',
   ),
   speakExercise(
     "taste-6",
