@@ -13,7 +13,7 @@ export const exercises: readonly Exercise[] = [
     "polite-2",
     "Would you mind if I ___ the window? It's a bit warm in here.",
     "opened",
-    ["open", "will open", "opened"],
+    ["opening", "will open", "opened"],
     '"Would you mind if I" is usually followed by the past: if I opened.',
   ),
   choiceExercise(

@@ -6,14 +6,14 @@ export const exercises: readonly Exercise[] = [
     "trans-1",
     "We need to set ___ early to catch the first train.",
     "off",
-    ["up", "off", "out"],
+    ["up", "off", "away"],
     '"Set off" means start a journey.',
   ),
   choiceExercise(
     "trans-2",
     "Sorry we're late; our train was held ___ outside Oxford.",
     "up",
-    ["on", "back", "up"],
+    ["on", "in", "up"],
     '"Be held up" means be delayed.',
   ),
   choiceExercise(
