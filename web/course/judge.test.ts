@@ -116,6 +116,8 @@ describe("written forms of what is said", () => {
     ["I get up at 6:00 a.m.", "I get up at six am."],
     ["The shop opens at 9am.", "The shop opens at nine a.m."],
     ["The film starts at 8:30 pm.", "The film starts at eight thirty p.m."],
+    ["We leave at 7p.m.", "We leave at seven pm."],
+    ["It costs 1p.", "It costs one penny."],
     ["My birthday is on May 1st.", "My birthday is on May first."],
     ["She came 2nd.", "She came second."],
     ["We live on the 3rd floor.", "We live on the third floor."],

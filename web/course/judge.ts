@@ -185,12 +185,12 @@ function spellWrittenForms(text: string): string {
         (_m, sign, whole, cents) =>
           moneyWords(sign as string, whole as string, cents as string | undefined),
       )
+      // "a.m." and "8pm" as the words "am" and "pm", before "7p" can be read as pence.
+      .replace(/(?<![a-z])([ap])\.m\b\.?/g, "$1m")
+      .replace(/\b([0-9]{1,2}(?::[0-9]{2})?)(am|pm)\b/g, "$1 $2")
       .replace(/\b([0-9]+)\s?¢/g, (_m, count) => ` ${hundredths(Number(count), "cent")} `)
       .replace(/\b([0-9]+)\s?%/g, "$1 percent ")
       .replace(/\b([0-9]+)p\b/g, (_m, count) => ` ${hundredths(Number(count), "penny")} `)
-      // "a.m." and "8pm" as the words "am" and "pm".
-      .replace(/\b([ap])\.m\b\.?/g, "$1m")
-      .replace(/\b([0-9]{1,2}(?::[0-9]{2})?)(am|pm)\b/g, "$1 $2")
       .replace(
         /\b([01]?[0-9]|2[0-4]):([0-5][0-9])\b(?:\s*(am|pm)\b)?/g,
         (_m, hour, minutes, half) =>
