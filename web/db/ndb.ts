@@ -92,7 +92,8 @@ export class Ndb {
       typeof name !== "string" ||
       name === "" ||
       name.includes("\u0000") ||
-      name.includes("\u0001")
+      name.includes("\u0001") ||
+      /\p{Cs}/u.test(name)
     ) {
       throw new NdbError("invalid_name", `bad collection name "${name}"`);
     }
