@@ -440,8 +440,10 @@ describe.each(TEST_BACKENDS)("search on $name", (backend) => {
       [{ _id: { $in: ["d01", "d02", "zz"] }, free: 1 }, 1, 2],
       [{ tag: "t3" }, 5, 5],
       [{ tag: { $in: ["t1", "t2"] }, n: { $lt: 20 } }, 6, 10],
-      [{ n: { $gte: 10, $lte: 12 } }, 3, 3],
-      [{ n: { $gt: 36, $lt: 38 } }, 1, 3],
+      // Two-sided ranges narrow by their lower bound only: an array may meet each bound apart.
+      [{ n: { $gte: 10, $lte: 12 } }, 3, 30],
+      [{ n: { $gt: 36, $lt: 38 } }, 1, 4],
+      [{ n: { $lt: 3, $lte: 5 } }, 3, 4],
       [{ g: 1 }, 10, 10],
       [{ code: "c5" }, 1, 1],
       [{ free: 1 }, 20, 40],

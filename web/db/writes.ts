@@ -100,7 +100,12 @@ interface Layout {
   fields: string[];
   time: string;
   expires: string;
+  /** The encoding of composite keys; entries built under another one are rebuilt. */
+  keys?: number;
 }
+
+// 2: string parts escape the separator.
+const COMPOSITE_KEYS = 2;
 
 /** Brings the stored index entries in line with the definition, rebuilding only what changed. */
 export async function checkLayout(coll: NdbCollection): Promise<void> {
@@ -113,9 +118,13 @@ export async function checkLayout(coll: NdbCollection): Promise<void> {
       time: coll.timeField ?? "",
       expires: coll.expiresField ?? "",
     };
+    if (next.fields.some((spec) => spec.includes(","))) next.keys = COMPOSITE_KEYS;
     const storedFields = Array.isArray(stored?.fields) ? stored.fields : [];
     const sameRules = stored?.time === next.time && stored?.expires === next.expires;
-    const valid = new Set(sameRules ? storedFields : []);
+    const sameKeys = stored?.keys === COMPOSITE_KEYS;
+    const valid = new Set(
+      sameRules ? storedFields.filter((spec) => sameKeys || !spec.includes(",")) : [],
+    );
     for (const spec of storedFields) {
       if (!next.fields.includes(spec) || !valid.has(spec)) await view.ixClear(name, spec);
     }
