@@ -262,7 +262,7 @@ export async function updateById(
   await coll.ready();
   return inWrite(coll, async (w) => {
     const record = await w.view.get(coll.name, id);
-    if (!record || coll.expiredAt(coll.host.now())?.(record.doc)) {
+    if (!record || coll.expiredAt(ctx.now())?.(record.doc)) {
       if (options.upsert) return create(coll, w, { _id: id }, checked, options);
       return { matched: 0, modified: 0 };
     }
