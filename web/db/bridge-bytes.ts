@@ -1,5 +1,6 @@
 // Bytes on the native bridge travel as {"$bytes": standard padded Base64}.
 
+import { holdsLoneSurrogate } from "./canonical";
 import { NdbError } from "./errors";
 
 export interface BridgeBytes {
@@ -22,8 +23,6 @@ export function base64ToBytes(text: string): Uint8Array {
   return out;
 }
 
-const LONE_SURROGATE = /\p{Cs}/u;
-
 // One parameter as the bridge takes it. Objects and arrays go as their own compact JSON text
 // (which escapes lone surrogates), since the shell's JSON reader sorts object keys; a lone
 // surrogate in a text would make the whole message unreadable there, so it fails here, by name.
@@ -31,7 +30,7 @@ function toBridgeParam(p: unknown): unknown {
   if (p instanceof Uint8Array) return { $bytes: bytesToBase64(p) };
   if (isBridgeBytes(p)) return p;
   if (p !== null && typeof p === "object") return JSON.stringify(p);
-  if (typeof p === "string" && LONE_SURROGATE.test(p)) {
+  if (typeof p === "string" && holdsLoneSurrogate(p)) {
     throw new NdbError("invalid_value", "a lone UTF-16 surrogate cannot be sent to the database");
   }
   return p;

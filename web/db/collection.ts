@@ -1,5 +1,6 @@
 // A named collection of documents: its definition, reads by id, and the save step of writes.
 
+import { holdsLoneSurrogate } from "./canonical";
 import { NdbError } from "./errors";
 import { definesExpiry, expiredTest, expiryTime, sweepCollection } from "./expiry";
 import { watchCollection } from "./live";
@@ -83,9 +84,6 @@ function isBinary(v: unknown): boolean {
 /** How many objects and arrays a stored document may hold inside one another. */
 export const MAX_NESTING = 100;
 
-// A UTF-16 surrogate without its partner: no UTF-8 text (SQLite, the bridge, the server) holds one.
-const LONE_SURROGATE = /\p{Cs}/u;
-
 const invalidValue = (path: string, what: string) =>
   new NdbError("invalid_value", `field "${path}" ${what}`);
 
@@ -100,7 +98,7 @@ export function checkFields(value: unknown, path: string, level = 0): void {
     return;
   }
   if (typeof value === "string") {
-    if (LONE_SURROGATE.test(value)) {
+    if (holdsLoneSurrogate(value)) {
       throw invalidValue(path, "holds a lone UTF-16 surrogate, which UTF-8 cannot hold");
     }
     return;
@@ -124,7 +122,7 @@ export function checkFields(value: unknown, path: string, level = 0): void {
     if (k.startsWith("$") && k !== "$blob") {
       throw new NdbError("invalid_field", `field "${p}" starts with $`);
     }
-    if (LONE_SURROGATE.test(k)) {
+    if (holdsLoneSurrogate(k)) {
       throw invalidValue(p, "has a lone UTF-16 surrogate in its name, which UTF-8 cannot hold");
     }
     checkFields(v, p, level + 1);
@@ -328,6 +326,8 @@ export class NdbCollection {
   /** The document with `_v`, or null. */
   async get(id: string): Promise<Doc | null> {
     await this.ready();
+    // Writes refuse such ids, so none is stored (and the shell's bridge could not carry it).
+    if (typeof id === "string" && holdsLoneSurrogate(id)) return null;
     const record = await this.host.tx(false, (view) => view.get(this.name, id));
     if (!record || this.expiredAt(this.host.now())?.(record.doc)) return null;
     return withVersion(record);

@@ -3,6 +3,7 @@
 // and blobs.
 
 import { blobContent, blobRef, sha256Hex, type BlobRef } from "./blobs";
+import { holdsLoneSurrogate } from "./canonical";
 import { NdbCollection, type CollectionDefinition, type NdbChange } from "./collection";
 import { NdbError } from "./errors";
 import { Sweeper } from "./expiry";
@@ -93,7 +94,7 @@ export class Ndb {
       name === "" ||
       name.includes("\u0000") ||
       name.includes("\u0001") ||
-      /\p{Cs}/u.test(name)
+      holdsLoneSurrogate(name)
     ) {
       throw new NdbError("invalid_name", `bad collection name "${name}"`);
     }

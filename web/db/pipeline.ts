@@ -296,7 +296,9 @@ function searchForm(coll: NdbCollection, body: Body): Runner {
     if (pipeLimit !== undefined) {
       const end = reached + body.skip + rows.length;
       next =
-        !result.next || end >= pipeLimit ? "" : cursorText({ a: result.next, n: end, h: body.hash });
+        !result.next || end >= pipeLimit
+          ? ""
+          : cursorText({ a: result.next, n: end, h: body.hash });
     }
     return { rows, total, next };
   };
@@ -737,9 +739,7 @@ function groupForm(coll: NdbCollection, body: Body): Runner {
   const compileMatches = (at: FilterContext) => ({
     query: asPipelineError("", () => checkMatch(queryFilter, at)),
     rowFilter:
-      rowsFilter === undefined
-        ? undefined
-        : asPipelineError("", () => checkMatch(rowsFilter, at)),
+      rowsFilter === undefined ? undefined : asPipelineError("", () => checkMatch(rowsFilter, at)),
   });
   compileMatches(ctx);
   const needsOrder = spec.accs.some((a) => a.op === "$first" || a.op === "$last");

@@ -1,5 +1,6 @@
 // The query plan: which stored records a filter needs to look at, narrowed by the index entries.
 
+import { holdsLoneSurrogate } from "./canonical";
 import type { PlanCondition } from "./filter";
 import { KEY_SEPARATOR, indexKey, partKey } from "./keys";
 import type { StoredRecord, TxView } from "./store";
@@ -13,19 +14,24 @@ export type Plan =
 const firstPath = (spec: string) => spec.split(",")[0]!;
 
 // No stored text holds a lone surrogate (writes refuse them), and the bridge could not send one.
-const storable = (v: unknown) => typeof v !== "string" || !/\p{Cs}/u.test(v);
+const storable = (v: unknown) => typeof v !== "string" || !holdsLoneSurrogate(v);
 
 /** The plan of a filter's top-level conditions over a collection's index specs (in declared order). */
 export function choosePlan(conds: Map<string, PlanCondition>, specs: readonly string[]): Plan {
   const id = conds.get("_id");
   if (id?.eq) {
-    return { kind: "ids", ids: id.eq.filter((v): v is string => typeof v === "string" && storable(v)) };
+    return {
+      kind: "ids",
+      ids: id.eq.filter((v): v is string => typeof v === "string" && storable(v)),
+    };
   }
   for (const spec of specs) {
     const eq = conds.get(firstPath(spec))?.eq;
     if (!eq) continue;
     const composite = spec.includes(",");
-    const keys = [...new Set(eq.filter(storable).map((v) => (composite ? partKey(v) : indexKey(v))!))];
+    const keys = [
+      ...new Set(eq.filter(storable).map((v) => (composite ? partKey(v) : indexKey(v))!)),
+    ];
     return {
       kind: "index",
       spec,

@@ -79,7 +79,10 @@ function pullCondition(path: string, operand: unknown, ctx: FilterContext) {
 function checkEntry(op: WriteOperator, path: string, operand: unknown, ctx: FilterContext): Entry {
   const parts = checkPath(op, path);
   if (parts.length > MAX_NESTING) {
-    throw new NdbError("invalid_value", `field "${path}" is nested deeper than ${MAX_NESTING} levels`);
+    throw new NdbError(
+      "invalid_value",
+      `field "${path}" is nested deeper than ${MAX_NESTING} levels`,
+    );
   }
   // The path's names become field names of the document.
   checkFields(Object.fromEntries(parts.map((name) => [name, null])), "");

@@ -1,6 +1,7 @@
 // Writes that select or change stored documents: update, updateBy, delete, deleteBy, truncate,
 // drop; the unique check and the index layout check of the save step.
 
+import { holdsLoneSurrogate } from "./canonical";
 import { SeqCounter, withVersion, type NdbChange, type NdbCollection } from "./collection";
 import { NdbError } from "./errors";
 import {
@@ -261,7 +262,7 @@ export async function updateById(
   }
   await coll.ready();
   return inWrite(coll, async (w) => {
-    const record = await w.view.get(coll.name, id);
+    const record = holdsLoneSurrogate(id) ? undefined : await w.view.get(coll.name, id);
     if (!record || coll.expiredAt(ctx.now())?.(record.doc)) {
       if (options.upsert) return create(coll, w, { _id: id }, checked, options);
       return { matched: 0, modified: 0 };
@@ -312,7 +313,8 @@ export async function remove(coll: NdbCollection, w: WriteTx, record: StoredReco
 export async function deleteById(coll: NdbCollection, id: string): Promise<DeleteResult> {
   await coll.ready();
   return inWrite(coll, async (w) => {
-    const record = await w.view.get(coll.name, id);
+    // No stored id holds a lone surrogate (writes refuse them).
+    const record = holdsLoneSurrogate(id) ? undefined : await w.view.get(coll.name, id);
     if (!record) return { deleted: 0 };
     await remove(coll, w, record);
     return { deleted: 1 };
