@@ -268,13 +268,17 @@ describe.each(TEST_BACKENDS)("hostile input on $name", (backend) => {
     });
 
     it.each([
-      [{ a: NaN }, "a: NaN is not a value to compare with"],
-      [{ a: { $gt: NaN } }, "$gt: NaN is not a value to compare with"],
-      [{ a: { $eq: NaN } }, "$eq: NaN is not a value to compare with"],
-      [{ a: { $ne: NaN } }, "$ne: NaN is not a value to compare with"],
-      [{ a: { $in: [1, NaN] } }, "$in: NaN is not a value to compare with"],
-      [{ $or: [{ a: { $nin: [NaN] } }] }, "$nin: NaN is not a value to compare with"],
-    ])("refuses the NaN operand of %j, through an index or not", async (query, text) => {
+      ["an equality", { a: NaN }, "a: NaN is not a value to compare with"],
+      ["$gt", { a: { $gt: NaN } }, "$gt: NaN is not a value to compare with"],
+      ["$eq", { a: { $eq: NaN } }, "$eq: NaN is not a value to compare with"],
+      ["$ne", { a: { $ne: NaN } }, "$ne: NaN is not a value to compare with"],
+      ["$in", { a: { $in: [1, NaN] } }, "$in: NaN is not a value to compare with"],
+      [
+        "$nin inside $or",
+        { $or: [{ a: { $nin: [NaN] } }] },
+        "$nin: NaN is not a value to compare with",
+      ],
+    ])("refuses the NaN operand of %s, through an index or not", async (_name, query, text) => {
       for (const c of [db.collection("ix", { indexes: ["a"] }), db.collection("scan")]) {
         await c.insert({ _id: "x", a: 1 });
         await expect(c.search({ query })).rejects.toThrow(err("invalid_query", text));
