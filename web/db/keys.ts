@@ -51,7 +51,7 @@ export function indexKey(value: unknown, isId = false): string | null {
 export function partKey(value: unknown, isId = false): string | null {
   const key = indexKey(value, isId);
   if (key === null || key[0] !== "3") return key;
-  return key.replace(/[\u0001\u0002]/g, (c) => (c === "\u0001" ? "\u0002\u0002" : "\u0002\u0003"));
+  return key.replaceAll("\u0002", "\u0002\u0003").replaceAll(KEY_SEPARATOR, "\u0002\u0002");
 }
 
 /** The paths of an index spec ("deck,due" has two); throws on a bad path. */
