@@ -128,9 +128,12 @@ describe.each(TEST_BACKENDS)("search on $name", (backend) => {
 
   describe("filter semantics", () => {
     let coll: NdbCollection;
+    // The same documents under an index on the field: the plan may narrow, never change, a result.
+    let indexed: NdbCollection;
     beforeEach(async () => {
       coll = db.collection("f");
-      await coll.insert([
+      indexed = db.collection("fi", { indexes: ["a"] });
+      const docs = [
         { _id: "a1", a: null },
         { _id: "a2" },
         { _id: "a3", a: [1, 5] },
@@ -146,7 +149,9 @@ describe.each(TEST_BACKENDS)("search on $name", (backend) => {
           ],
         },
         { _id: "a9", a: true },
-      ]);
+      ];
+      await coll.insert(docs);
+      await indexed.insert(structuredClone(docs));
     });
 
     const all = ["a1", "a2", "a3", "a4", "a5", "a6", "a7", "a8", "a9"];
@@ -159,6 +164,8 @@ describe.each(TEST_BACKENDS)("search on $name", (backend) => {
       ["the array itself", { a: [1, 5] }, ["a3"]],
       ["the array in another order", { a: [5, 1] }, []],
       ["one array below 2 and above 4", { a: { $lt: 2 } }, ["a3"]],
+      ["one array above 4 and below 2 at once", { a: { $gt: 4, $lt: 2 } }, ["a3"]],
+      ["one array at 5 or above and at 1 or below", { a: { $gte: 5, $lte: 1 } }, ["a3"]],
       ["numbers never meet strings", { a: { $gt: 4 } }, ["a3", "a4"]],
       ["strings never meet numbers or times", { a: { $gte: "10" } }, ["a5"]],
       ["a time across offsets", { a: "2024-05-01T13:00:00Z" }, ["a6"]],
@@ -184,6 +191,7 @@ describe.each(TEST_BACKENDS)("search on $name", (backend) => {
       ["booleans", { a: { $lte: true } }, ["a9"]],
     ])("%s", async (_name, query, expected) => {
       expect(ids((await coll.search({ query })).rows)).toEqual(expected);
+      expect(ids((await indexed.search({ query })).rows)).toEqual(expected);
     });
 
     it("treats time-looking `_id` values as strings", async () => {
