@@ -97,6 +97,7 @@ export function checkFields(value: unknown, path: string, level = 0): void {
     if (!Number.isFinite(value)) throw invalidValue(path, `holds ${value}, which JSON cannot hold`);
     return;
   }
+  if (typeof value === "bigint") throw invalidValue(path, "holds a bigint, which JSON cannot hold");
   if (typeof value === "string") {
     if (holdsLoneSurrogate(value)) {
       throw invalidValue(path, "holds a lone UTF-16 surrogate, which UTF-8 cannot hold");

@@ -167,6 +167,11 @@ describe.each(TEST_BACKENDS)("hostile input on $name", (backend) => {
         (c) => c.updateBy({ a: 5 }, { $max: { a: -Infinity } }),
         cannotHold("a", "-Infinity"),
       ],
+      [
+        "insert a bigint",
+        (c) => c.insert({ _id: "n", big: 1n }),
+        err("invalid_value", 'field "big" holds a bigint, which JSON cannot hold'),
+      ],
       ["insert a lone surrogate", (c) => c.insert({ _id: "n", s: "a\ud800" }), lone("s")],
       ["insert a lone surrogate id", (c) => c.insert({ _id: "\udc00" }), lone("_id")],
       [
