@@ -29,7 +29,7 @@ describe.each(TEST_BACKENDS)("hostile input on $name", (backend) => {
 
     it.each([
       ["$unset through an inherited __proto__", { $unset: { "__proto__.toString": "" } }, 0],
-      ["$unset of an inherited __proto__", { $unset: { __proto__: "" } }, 0],
+      ["$unset of an inherited __proto__", { $unset: { ["__proto__"]: "" } }, 0],
       ["$unset of a name the prototype holds", { $unset: { "hasOwnProperty.x": "" } }, 0],
       ["$set through __proto__", { $set: { "__proto__.polluted": 1 } }, 1],
     ])("%s leaves Object.prototype alone", async (_name, update, modified) => {
