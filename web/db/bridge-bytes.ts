@@ -1,5 +1,8 @@
 // Bytes on the native bridge travel as {"$bytes": standard padded Base64}.
 
+import { holdsLoneSurrogate } from "./canonical";
+import { NdbError } from "./errors";
+
 export interface BridgeBytes {
   $bytes: string;
 }
@@ -20,9 +23,25 @@ export function base64ToBytes(text: string): Uint8Array {
   return out;
 }
 
-/** Wraps every byte-array parameter; everything else passes as it is. */
+// One parameter as the bridge takes it. Objects and arrays go as their own compact JSON text
+// (which escapes lone surrogates), since the shell's JSON reader sorts object keys; a lone
+// surrogate in a text would make the whole message unreadable there, so it fails here, by name.
+function toBridgeParam(p: unknown): unknown {
+  if (p instanceof Uint8Array) return { $bytes: bytesToBase64(p) };
+  if (isBridgeBytes(p)) return p;
+  if (p !== null && typeof p === "object") return JSON.stringify(p);
+  if (typeof p === "string" && holdsLoneSurrogate(p)) {
+    throw new NdbError("invalid_value", "a lone UTF-16 surrogate cannot be sent to the database");
+  }
+  return p;
+}
+
+/**
+ * Wraps every byte-array parameter, and gives every other object or array as its compact JSON
+ * text; everything else passes as it is.
+ */
 export function toBridgeParams(params: readonly unknown[]): unknown[] {
-  return params.map((p) => (p instanceof Uint8Array ? { $bytes: bytesToBase64(p) } : p));
+  return params.map(toBridgeParam);
 }
 
 function isBridgeBytes(v: unknown): v is BridgeBytes {

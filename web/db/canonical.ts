@@ -7,6 +7,11 @@ function codePointUnit(c: number): number {
   return c;
 }
 
+/** Whether a text holds a UTF-16 surrogate without its partner, which no UTF-8 text can hold. */
+export function holdsLoneSurrogate(text: string): boolean {
+  return /\p{Cs}/u.test(text);
+}
+
 /** Compares two strings by Unicode code point (the order of their UTF-8 bytes). */
 export function compareStrings(a: string, b: string): number {
   const n = Math.min(a.length, b.length);

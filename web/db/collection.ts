@@ -1,5 +1,6 @@
 // A named collection of documents: its definition, reads by id, and the save step of writes.
 
+import { holdsLoneSurrogate } from "./canonical";
 import { NdbError } from "./errors";
 import { definesExpiry, expiredTest, expiryTime, sweepCollection } from "./expiry";
 import { watchCollection } from "./live";
@@ -80,26 +81,52 @@ function isBinary(v: unknown): boolean {
   );
 }
 
-// Refuses binary values and "$" field names (other than "$blob") at any depth.
-export function checkFields(value: unknown, path: string): void {
+/** How many objects and arrays a stored document may hold inside one another. */
+export const MAX_NESTING = 100;
+
+const invalidValue = (path: string, what: string) =>
+  new NdbError("invalid_value", `field "${path}" ${what}`);
+
+/**
+ * Refuses, at any depth, binary values, "$" field names (other than "$blob"), values that JSON
+ * cannot hold (NaN, infinities, lone surrogates in texts or names) and nesting deeper than
+ * `MAX_NESTING`. `level` is the number of objects and arrays that hold the value in its document.
+ */
+export function checkFields(value: unknown, path: string, level = 0): void {
+  if (typeof value === "number") {
+    if (!Number.isFinite(value)) throw invalidValue(path, `holds ${value}, which JSON cannot hold`);
+    return;
+  }
+  if (typeof value === "bigint") throw invalidValue(path, "holds a bigint, which JSON cannot hold");
+  if (typeof value === "string") {
+    if (holdsLoneSurrogate(value)) {
+      throw invalidValue(path, "holds a lone UTF-16 surrogate, which UTF-8 cannot hold");
+    }
+    return;
+  }
+  if (value === null || typeof value !== "object") return;
   if (isBinary(value)) {
     throw new NdbError(
       "invalid_doc",
       `field "${path}" is binary (Blob, ArrayBuffer or typed array): keep it with db.putBlob and put the reference in the document`,
     );
   }
+  if (level >= MAX_NESTING) {
+    throw invalidValue(path, `is nested deeper than ${MAX_NESTING} levels`);
+  }
   if (Array.isArray(value)) {
-    value.forEach((el, i) => checkFields(el, path ? `${path}.${i}` : String(i)));
+    value.forEach((el, i) => checkFields(el, path ? `${path}.${i}` : String(i), level + 1));
     return;
   }
-  if (value !== null && typeof value === "object") {
-    for (const [k, v] of Object.entries(value)) {
-      const p = path ? `${path}.${k}` : k;
-      if (k.startsWith("$") && k !== "$blob") {
-        throw new NdbError("invalid_field", `field "${p}" starts with $`);
-      }
-      checkFields(v, p);
+  for (const [k, v] of Object.entries(value)) {
+    const p = path ? `${path}.${k}` : k;
+    if (k.startsWith("$") && k !== "$blob") {
+      throw new NdbError("invalid_field", `field "${p}" starts with $`);
     }
+    if (holdsLoneSurrogate(k)) {
+      throw invalidValue(p, "has a lone UTF-16 surrogate in its name, which UTF-8 cannot hold");
+    }
+    checkFields(v, p, level + 1);
   }
 }
 
@@ -300,6 +327,8 @@ export class NdbCollection {
   /** The document with `_v`, or null. */
   async get(id: string): Promise<Doc | null> {
     await this.ready();
+    // Writes refuse such ids, so none is stored (and the shell's bridge could not carry it).
+    if (typeof id === "string" && holdsLoneSurrogate(id)) return null;
     const record = await this.host.tx(false, (view) => view.get(this.name, id));
     if (!record || this.expiredAt(this.host.now())?.(record.doc)) return null;
     return withVersion(record);

@@ -2,6 +2,7 @@
 
 import type { CollectionDefinition, NdbCollection } from "./collection";
 import { parseDuration } from "./duration";
+import { NdbError } from "./errors";
 import type { Doc, Predicate } from "./filter";
 import { splitPath, walkPath } from "./paths";
 import { Kind, compareTimes, kindOf, parseTime, timeFromMs, timeText } from "./values";
@@ -44,7 +45,12 @@ export function expiredTest(def: CollectionDefinition, nowMs: number): Predicate
 
 /** The canonical time text of `nowMs` plus a duration. */
 export function expiryTime(duration: unknown, nowMs: number): string {
-  return timeText(timeFromMs(nowMs + parseDuration(duration)));
+  const text = timeText(timeFromMs(nowMs + parseDuration(duration)));
+  // A stamp must stay a time value (years 1678 to 2261), or the document would never expire.
+  if (!parseTime(text)) {
+    throw new NdbError("invalid_duration", `duration is out of range: ${String(duration)}`);
+  }
+  return text;
 }
 
 /** Removes the collection's expired documents in one transaction; gives how many. */

@@ -54,6 +54,12 @@ export function isPlainObject(v: unknown): v is Record<string, unknown> {
   return v !== null && typeof v === "object" && !Array.isArray(v);
 }
 
+// NaN equals nothing and compares with nothing, so a scan and an index would disagree on it.
+function noNaN(where: string, operand: unknown): unknown {
+  if (Number.isNaN(operand)) throw invalid(`${where}: NaN is not a value to compare with`);
+  return operand;
+}
+
 const sortedKeys = (o: object) => Object.keys(o).sort(compareStrings);
 
 /** Splits a path or fails with the filter error. */
@@ -154,7 +160,7 @@ class Compiler {
         return test;
       }
     }
-    const operand = resolve(cond);
+    const operand = resolve(noNaN(path, cond));
     if (plan && PLAN_KINDS.has(kindOf(operand, isId)))
       plan.set(path, { eq: [operand], ranges: [] });
     return (values) => values.some((v) => valuesEqual(v, operand, isId));
@@ -178,13 +184,13 @@ class Compiler {
       const raw = ops[op];
       switch (op) {
         case "$eq": {
-          const x = resolve(raw);
+          const x = resolve(noNaN(op, raw));
           if (planCond && planKind(x)) planCond.eq ??= [x];
           tests.push((vs) => vs.some((v) => eq(v, x)));
           break;
         }
         case "$ne": {
-          const x = resolve(raw);
+          const x = resolve(noNaN(op, raw));
           tests.push((vs) => !vs.some((v) => eq(v, x)));
           break;
         }
@@ -192,7 +198,7 @@ class Compiler {
         case "$gte":
         case "$lt":
         case "$lte": {
-          const x = resolve(raw);
+          const x = resolve(noNaN(op, raw));
           if (x !== null && typeof x === "object") throw invalid(`${op} needs a scalar operand`);
           const kind = kindOf(x, isId);
           const holds =
@@ -212,7 +218,7 @@ class Compiler {
         case "$in":
         case "$nin": {
           if (!Array.isArray(raw)) throw invalid(`${op} needs an array`);
-          const xs = raw.map(resolve);
+          const xs = raw.map((x) => resolve(noNaN(op, x)));
           if (op === "$in") {
             if (planCond && !planCond.eq && xs.every(planKind)) planCond.eq = xs;
             tests.push((vs) => xs.some((x) => vs.some((v) => eq(v, x))));

@@ -33,7 +33,7 @@ export { NdbQuery } from "./query";
 export type { SearchBody, SearchResult } from "./search";
 export { compileFilter } from "./filter";
 export type { FilterContext, CompiledFilter, Predicate } from "./filter";
-export { compileRegex } from "./regex";
+export { compileRegex, type NdbRegex } from "./regex";
 export { resolveDateMath } from "./datemath";
 export { queryHash, fnv1a64 } from "./cursor";
 export { WRITE_OPERATORS, checkUpdate, applyUpdate } from "./update";

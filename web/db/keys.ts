@@ -43,6 +43,17 @@ export function indexKey(value: unknown, isId = false): string | null {
   }
 }
 
+/**
+ * The key of one value as a part of a composite key: string parts escape U+0001 (the separator)
+ * as U+0002 U+0002 and U+0002 as U+0002 U+0003, so no part holds a separator and parts keep
+ * their order.
+ */
+export function partKey(value: unknown, isId = false): string | null {
+  const key = indexKey(value, isId);
+  if (key === null || key[0] !== "3") return key;
+  return key.replaceAll("\u0002", "\u0002\u0003").replaceAll(KEY_SEPARATOR, "\u0002\u0002");
+}
+
 /** The paths of an index spec ("deck,due" has two); throws on a bad path. */
 export function specPaths(spec: string): string[][] {
   return spec.split(",").map((p) => {
@@ -53,13 +64,13 @@ export function specPaths(spec: string): string[][] {
 }
 
 // The distinct keys of the indexable values (null, number, string, time, boolean) at one path.
-function pathKeys(doc: unknown, parts: string[]): string[] {
+function pathKeys(doc: unknown, parts: string[], composite: boolean): string[] {
   const isId = parts.length === 1 && parts[0] === "_id";
   const keys = new Set<string>();
   for (const v of elementValues(doc, parts)) {
     const k = kindOf(v, isId);
     if (k === Kind.missing || k === Kind.object || k === Kind.array) continue;
-    keys.add(indexKey(v, isId)!);
+    keys.add((composite ? partKey(v, isId) : indexKey(v, isId))!);
   }
   return [...keys];
 }
@@ -70,10 +81,10 @@ function pathKeys(doc: unknown, parts: string[]): string[] {
  */
 export function docKeys(doc: unknown, spec: string): string[] {
   const paths = specPaths(spec);
-  if (paths.length === 1) return pathKeys(doc, paths[0]!);
+  if (paths.length === 1) return pathKeys(doc, paths[0]!, false);
   let combos: string[] = [""];
   paths.forEach((parts, i) => {
-    const keys = pathKeys(doc, parts);
+    const keys = pathKeys(doc, parts, true);
     const options = keys.length ? keys : ["0"];
     combos = combos.flatMap((c) => options.map((k) => (i === 0 ? k : c + KEY_SEPARATOR + k)));
   });

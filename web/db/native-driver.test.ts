@@ -39,3 +39,25 @@ it("passes a bridge rejection on as it came", async () => {
   const driver = await nativeConnect(shell)("tovalune");
   await expect(driver.run("BAD", [])).rejects.toBe('near "BAD": syntax error');
 });
+
+it("sends objects and arrays as their own JSON text, and refuses a lone surrogate by name", async () => {
+  const { shell, calls } = fakeShell({});
+  const driver = await nativeConnect(shell)("tovalune");
+  await driver.run("INSERT INTO x VALUES (?, ?, ?)", [
+    { z: 1, a: [2, { y: 3, b: 4 }] },
+    [1, "a"],
+    5,
+  ]);
+  expect(calls.at(-1)).toEqual([
+    "ndb_run",
+    {
+      sql: "INSERT INTO x VALUES (?, ?, ?)",
+      params: ['{"z":1,"a":[2,{"y":3,"b":4}]}', '[1,"a"]', 5],
+    },
+  ]);
+  const sent = calls.length;
+  await expect(driver.run("INSERT INTO x VALUES (?)", ["a\ud800b"])).rejects.toThrow(
+    "invalid_value: a lone UTF-16 surrogate cannot be sent to the database",
+  );
+  expect(calls.length).toBe(sent);
+});

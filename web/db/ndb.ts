@@ -3,6 +3,7 @@
 // and blobs.
 
 import { blobContent, blobRef, sha256Hex, type BlobRef } from "./blobs";
+import { holdsLoneSurrogate } from "./canonical";
 import { NdbCollection, type CollectionDefinition, type NdbChange } from "./collection";
 import { NdbError } from "./errors";
 import { Sweeper } from "./expiry";
@@ -92,7 +93,8 @@ export class Ndb {
       typeof name !== "string" ||
       name === "" ||
       name.includes("\u0000") ||
-      name.includes("\u0001")
+      name.includes("\u0001") ||
+      holdsLoneSurrogate(name)
     ) {
       throw new NdbError("invalid_name", `bad collection name "${name}"`);
     }

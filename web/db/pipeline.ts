@@ -262,19 +262,22 @@ function searchForm(coll: NdbCollection, body: Body): Runner {
   });
 
   return async (view, clock) => {
-    let given = 0;
+    // With a pipeline limit, `n` of the cursor is the place in the pipeline's window that the
+    // pages so far reached (rows given and rows skipped), so every page stays inside the window.
+    let reached = 0;
     let underlying = body.after;
     if (pipeLimit !== undefined && body.after) {
       const cursor = decodePipelineCursor(body.after, body.hash);
-      given = cursor.n;
+      reached = cursor.n;
       underlying = cursor.a ?? "";
     }
-    const search: SearchBody = { ...base, skip: body.skip + (body.after ? 0 : pipeSkip) };
+    const first = !body.after;
+    const search: SearchBody = { ...base, skip: body.skip + (first ? pipeSkip : 0) };
     if (underlying) search.after = underlying;
     let limit = body.limit;
     let empty = false;
     if (pipeLimit !== undefined) {
-      const allowance = pipeLimit - (given + body.skip);
+      const allowance = pipeLimit - (reached + body.skip);
       if (allowance <= 0) empty = true;
       else if (limit === 0 || allowance < limit) limit = allowance;
     }
@@ -284,17 +287,18 @@ function searchForm(coll: NdbCollection, body: Body): Runner {
     const result = await runSearch(view, coll, search, clock).catch((err: unknown) => {
       throw pipelineError("", err);
     });
-    let total = Math.max(0, result.total - pipeSkip);
-    if (pipeLimit !== undefined) total = Math.min(total, pipeLimit);
+    // The search counts from its cursor on; the pipeline's skip lies before the first page only.
+    let total = first ? Math.max(0, result.total - pipeSkip) : result.total;
+    if (pipeLimit !== undefined) total = Math.min(total, Math.max(0, pipeLimit - reached));
     if (empty) return { rows: [], total, next: "" };
     const rows = removed ? result.rows.map((r) => withoutPaths(r, removed)) : result.rows;
     let next = result.next;
     if (pipeLimit !== undefined) {
-      const sent = given + rows.length;
+      const end = reached + body.skip + rows.length;
       next =
-        !result.next || sent >= pipeLimit
+        !result.next || end >= pipeLimit
           ? ""
-          : cursorText({ a: result.next, n: sent, h: body.hash });
+          : cursorText({ a: result.next, n: end, h: body.hash });
     }
     return { rows, total, next };
   };
@@ -729,15 +733,21 @@ function groupForm(coll: NdbCollection, body: Body): Runner {
   const spec = group;
   const unwound = unwindSpec;
   const join = (ms: unknown[]) => (ms.length === 1 ? ms[0] : { $and: ms });
-  const query = asPipelineError("", () => checkMatch(before.length ? join(before) : {}, ctx));
-  const rowFilter = afterUnwind.length
-    ? asPipelineError("", () => checkMatch(join(afterUnwind), ctx))
-    : undefined;
+  const queryFilter = before.length ? join(before) : {};
+  const rowsFilter = afterUnwind.length ? join(afterUnwind) : undefined;
+  // Checked now, before anything is read; compiled again for each run at the run's one instant.
+  const compileMatches = (at: FilterContext) => ({
+    query: asPipelineError("", () => checkMatch(queryFilter, at)),
+    rowFilter:
+      rowsFilter === undefined ? undefined : asPipelineError("", () => checkMatch(rowsFilter, at)),
+  });
+  compileMatches(ctx);
   const needsOrder = spec.accs.some((a) => a.op === "$first" || a.op === "$last");
   const order = needsOrder && sort ? sort : [];
 
   return async (view, clock) => {
     const cursor = body.after ? decodePipelineCursor(body.after, body.hash) : undefined;
+    const { query, rowFilter } = compileMatches(collectionContext(coll, clock));
     const expired = coll.expiredAt(clock());
     const plan = choosePlan(query.plan, coll.indexFields);
     const docs: { doc: Doc; pos: Position }[] = [];

@@ -1,7 +1,8 @@
 // The query plan: which stored records a filter needs to look at, narrowed by the index entries.
 
+import { holdsLoneSurrogate } from "./canonical";
 import type { PlanCondition } from "./filter";
-import { KEY_SEPARATOR, indexKey } from "./keys";
+import { KEY_SEPARATOR, indexKey, partKey } from "./keys";
 import type { StoredRecord, TxView } from "./store";
 import { Kind, kindOf } from "./values";
 
@@ -12,17 +13,25 @@ export type Plan =
 
 const firstPath = (spec: string) => spec.split(",")[0]!;
 
+// No stored text holds a lone surrogate (writes refuse them), and the bridge could not send one.
+const storable = (v: unknown) => typeof v !== "string" || !holdsLoneSurrogate(v);
+
 /** The plan of a filter's top-level conditions over a collection's index specs (in declared order). */
 export function choosePlan(conds: Map<string, PlanCondition>, specs: readonly string[]): Plan {
   const id = conds.get("_id");
   if (id?.eq) {
-    return { kind: "ids", ids: id.eq.filter((v): v is string => typeof v === "string") };
+    return {
+      kind: "ids",
+      ids: id.eq.filter((v): v is string => typeof v === "string" && storable(v)),
+    };
   }
   for (const spec of specs) {
     const eq = conds.get(firstPath(spec))?.eq;
     if (!eq) continue;
     const composite = spec.includes(",");
-    const keys = [...new Set(eq.map((v) => indexKey(v)!))];
+    const keys = [
+      ...new Set(eq.filter(storable).map((v) => (composite ? partKey(v) : indexKey(v))!)),
+    ];
     return {
       kind: "index",
       spec,
@@ -38,12 +47,20 @@ export function choosePlan(conds: Map<string, PlanCondition>, specs: readonly st
     const kinds = new Set(cond.ranges.map((r) => kindOf(r.value)));
     const kind = kinds.size === 1 ? [...kinds][0] : undefined;
     if (kind !== Kind.number && kind !== Kind.time) continue;
+    // Bounds of one direction narrow together; a lower and an upper bound may be met by two
+    // elements of one array ([1, 5] is both below 2 and above 4), so only one side narrows.
+    const lower = cond.ranges.filter((r) => r.op === "$gt" || r.op === "$gte");
     let lo = String(kind);
     let hi = String(kind + 1);
-    for (const { op, value } of cond.ranges) {
+    for (const { value } of lower) {
       const k = indexKey(value)!;
-      if ((op === "$gt" || op === "$gte") && k > lo) lo = k;
-      if ((op === "$lt" || op === "$lte") && k + "\u0000" < hi) hi = k + "\u0000";
+      if (k > lo) lo = k;
+    }
+    if (!lower.length) {
+      for (const { value } of cond.ranges) {
+        const k = indexKey(value)! + "\u0000";
+        if (k < hi) hi = k;
+      }
     }
     return { kind: "index", spec, ranges: [[lo, hi]] };
   }

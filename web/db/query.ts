@@ -1,6 +1,7 @@
 // NdbQuery: the immutable, chainable query builder over a collection's search.
 
 import type { Doc } from "./filter";
+import { setOwn } from "./paths";
 import type { SearchBody, SearchResult } from "./search";
 
 /** What the builder needs of its collection. */
@@ -78,7 +79,14 @@ export class NdbQuery implements PromiseLike<Doc[]> {
   get filter(): Doc {
     const { clauses } = this.state;
     const names = clauses.flatMap((c) => Object.keys(c));
-    if (new Set(names).size === names.length) return Object.assign({}, ...clauses) as Doc;
+    if (new Set(names).size === names.length) {
+      // Own fields only: assigning a "__proto__" clause would set the filter's prototype instead.
+      const merged: Doc = {};
+      for (const clause of clauses) {
+        for (const [key, value] of Object.entries(clause)) setOwn(merged, key, value);
+      }
+      return merged;
+    }
     return { $and: clauses };
   }
 

@@ -1,28 +1,23 @@
-// Regular expressions of filters: RE2 syntax, translated into the JavaScript dialect.
+// Regular expressions of filters: RE2 syntax, matched by re2js in time linear in the subject.
 
+import { RE2JS, RE2JSException } from "re2js";
 import { NdbError } from "./errors";
 
 const MAX_PATTERN_BYTES = 1024;
 const OPTION_FLAGS = new Set(["i", "m", "s", "x"]);
-
-const POSIX_CLASSES: Record<string, string> = {
-  alnum: "0-9A-Za-z",
-  alpha: "A-Za-z",
-  ascii: "\\x00-\\x7F",
-  blank: "\\t ",
-  cntrl: "\\x00-\\x1F\\x7F",
-  digit: "0-9",
-  graph: "!-~",
-  lower: "a-z",
-  print: " -~",
-  punct: "!-\\/:-@\\[-`{-~",
-  space: "\\t\\n\\v\\f\\r ",
-  upper: "A-Z",
-  word: "0-9A-Za-z_",
-  xdigit: "0-9A-Fa-f",
+const FLAG_BITS: Record<string, number> = {
+  i: RE2JS.CASE_INSENSITIVE,
+  m: RE2JS.MULTILINE,
+  s: RE2JS.DOTALL,
 };
 
 const invalid = (text: string) => new NdbError("invalid_query", text);
+const UNSUPPORTED = "$regex: look-around and back references are not supported (RE2 syntax)";
+
+/** A compiled pattern: whether it matches somewhere in a text. */
+export interface NdbRegex {
+  test(text: string): boolean;
+}
 
 /** Length of the class opener at `i` ("[", then "^" and/or "]" that belong to the class). */
 function classOpenerLength(src: string, i: number): number {
@@ -32,7 +27,7 @@ function classOpenerLength(src: string, i: number): number {
   return j - i;
 }
 
-// Extended mode: drops unescaped white space and "#" comments outside classes.
+// Extended mode (which RE2 lacks): drops unescaped white space and "#" comments outside classes.
 function stripExtended(src: string): string {
   let out = "";
   let inClass = false;
@@ -65,58 +60,15 @@ function stripExtended(src: string): string {
   return out;
 }
 
-// One pass outside-class aware: refuses back references and rewrites \A, \z, (?P< and POSIX classes.
-function rewrite(src: string): string {
-  let out = "";
-  let inClass = false;
-  for (let i = 0; i < src.length; i++) {
-    const c = src[i]!;
-    if (c === "\\") {
-      const next = src[i + 1] ?? "";
-      if (!inClass && (/[1-9]/.test(next) || src.startsWith("k<", i + 1))) {
-        throw invalid("$regex: look-around and back references are not supported (RE2 syntax)");
-      }
-      if (!inClass && next === "A") out += "^";
-      else if (!inClass && next === "z") out += "$";
-      else out += c + next;
-      i++;
-      continue;
-    }
-    if (inClass) {
-      if (src.startsWith("[:", i)) {
-        const end = src.indexOf(":]", i + 2);
-        if (end > 0) {
-          const name = src.slice(i + 2, end);
-          const ranges = POSIX_CLASSES[name];
-          out += ranges ?? src.slice(i, end + 2);
-          i = end + 1;
-          continue;
-        }
-      }
-      if (c === "]") inClass = false;
-      out += c;
-      continue;
-    }
-    if (c === "[") {
-      // A "]" right after the opener is a literal in RE2; JavaScript reads "[]" as an empty class.
-      const n = classOpenerLength(src, i);
-      out += src.slice(i, i + n).replace(/\]$/, "\\]");
-      i += n - 1;
-      inClass = true;
-      continue;
-    }
-    if (src.startsWith("(?P<", i)) {
-      out += "(?<";
-      i += 3;
-      continue;
-    }
-    out += c;
-  }
-  return out;
+// RE2 names the piece it could not parse; look-around openers and back references get the one
+// refusal text whatever the parser called them.
+function isUnsupportedSyntax(err: RE2JSException): boolean {
+  const piece = "input" in err && typeof err.input === "string" ? err.input : "";
+  return /^\(\?(?:=|!|<=|<!)/.test(piece) || /^\\(?:[1-9]|k)/.test(piece);
 }
 
 /** Compiles a `$regex` pattern with its `$options`; every refusal is an "invalid_query". */
-export function compileRegex(pattern: unknown, options: unknown): RegExp {
+export function compileRegex(pattern: unknown, options: unknown): NdbRegex {
   if (typeof pattern !== "string") throw invalid("$regex needs a string pattern");
   if (options !== undefined && typeof options !== "string") {
     throw invalid("$options needs a string");
@@ -132,23 +84,19 @@ export function compileRegex(pattern: unknown, options: unknown): RegExp {
     flags.add(letter);
   }
   let src = flags.has("x") ? stripExtended(pattern) : pattern;
-  flags.delete("x");
+  // Leading flag groups join the options; U (ungreedy) cannot change whether a text matches.
   for (let m = /^\(\?([imsU]+)\)/.exec(src); m; m = /^\(\?([imsU]+)\)/.exec(src)) {
-    for (const letter of m[1]!) if (letter !== "U") flags.add(letter);
+    for (const letter of m[1]!) flags.add(letter);
     src = src.slice(m[0].length);
   }
-  if (/\(\?(?:=|!|<=|<!)/.test(src)) {
-    throw invalid("$regex: look-around and back references are not supported (RE2 syntax)");
-  }
-  src = rewrite(src);
-  const jsFlags = [...flags].sort().join("");
+  let bits = 0;
+  for (const letter of flags) bits |= FLAG_BITS[letter] ?? 0;
   try {
-    return new RegExp(src, `${jsFlags}u`);
-  } catch {
-    try {
-      return new RegExp(src, jsFlags);
-    } catch (err) {
-      throw invalid(`$regex: ${(err as Error).message}`);
-    }
+    const re = RE2JS.compile(src, bits);
+    return { test: (text) => re.test(text) };
+  } catch (err) {
+    if (!(err instanceof RE2JSException)) throw err;
+    if (isUnsupportedSyntax(err)) throw invalid(UNSUPPORTED);
+    throw invalid(`$regex: ${err.message}`);
   }
 }

@@ -29,7 +29,25 @@ describe("regular expressions", () => {
     ["^b", "m", "a\nb", true],
     ["^\\p{Lu}$", "", "É", true],
     ["a\\-b", "", "a-b", true],
-    ["[\\1]", "", "\u0001", true],
+    // RE2's own answers where a translation for the JavaScript engine read the pattern otherwise.
+    ["^\\pL$", "", "é", true],
+    ["^\\PL$", "", "é", false],
+    ["^\\p{Greek}+$", "", "αβγ", true],
+    ["^\\p{Greek}+$", "", "abc", false],
+    ["^\\x{41}$", "", "A", true],
+    ["^\\Qa.b\\E$", "", "a.b", true],
+    ["^\\Qa.b\\E$", "", "axb", false],
+    ["^(?i:ab)c$", "", "ABc", true],
+    ["^(?i:ab)c$", "", "ABC", false],
+    ["^a(?i)b$", "", "aB", true],
+    ["^a(?i)b$", "", "AB", false],
+    ["^a.b$", "", "a\rb", true],
+    ["^a.b$", "", "a\u2028b", true],
+    ["^a.b$", "", "a\u2029b", true],
+    ["\\s", "", "\u00a0", false],
+    ["^.$", "", "😀", true],
+    ["^(a+)+$", "", `${"a".repeat(40)}b`, false],
+    ["^(a|aa)+$", "", "a".repeat(5000), true],
   ])("%j with options %j on %j gives %s", (pattern, options, text, expected) => {
     expect(compileRegex(pattern, options).test(text)).toBe(expected);
   });
@@ -43,6 +61,7 @@ describe("regular expressions", () => {
     ["(?<!a)b", undefined, refused],
     ["(a)\\1", undefined, refused],
     ["(?<n>a)\\k<n>", undefined, refused],
+    ["[\\1]", undefined, refused],
     ["a", "ig", 'invalid_query: unknown $options flag "g": supported flags are i, m, s, x'],
     ["é × 513", undefined, "invalid_query: $regex pattern is longer than 1024 bytes"],
     [5, undefined, "invalid_query: $regex needs a string pattern"],
@@ -109,9 +128,12 @@ describe.each(TEST_BACKENDS)("search on $name", (backend) => {
 
   describe("filter semantics", () => {
     let coll: NdbCollection;
+    // The same documents under an index on the field: the plan may narrow, never change, a result.
+    let indexed: NdbCollection;
     beforeEach(async () => {
       coll = db.collection("f");
-      await coll.insert([
+      indexed = db.collection("fi", { indexes: ["a"] });
+      const docs = [
         { _id: "a1", a: null },
         { _id: "a2" },
         { _id: "a3", a: [1, 5] },
@@ -127,7 +149,9 @@ describe.each(TEST_BACKENDS)("search on $name", (backend) => {
           ],
         },
         { _id: "a9", a: true },
-      ]);
+      ];
+      await coll.insert(docs);
+      await indexed.insert(structuredClone(docs));
     });
 
     const all = ["a1", "a2", "a3", "a4", "a5", "a6", "a7", "a8", "a9"];
@@ -140,6 +164,8 @@ describe.each(TEST_BACKENDS)("search on $name", (backend) => {
       ["the array itself", { a: [1, 5] }, ["a3"]],
       ["the array in another order", { a: [5, 1] }, []],
       ["one array below 2 and above 4", { a: { $lt: 2 } }, ["a3"]],
+      ["one array above 4 and below 2 at once", { a: { $gt: 4, $lt: 2 } }, ["a3"]],
+      ["one array at 5 or above and at 1 or below", { a: { $gte: 5, $lte: 1 } }, ["a3"]],
       ["numbers never meet strings", { a: { $gt: 4 } }, ["a3", "a4"]],
       ["strings never meet numbers or times", { a: { $gte: "10" } }, ["a5"]],
       ["a time across offsets", { a: "2024-05-01T13:00:00Z" }, ["a6"]],
@@ -165,6 +191,7 @@ describe.each(TEST_BACKENDS)("search on $name", (backend) => {
       ["booleans", { a: { $lte: true } }, ["a9"]],
     ])("%s", async (_name, query, expected) => {
       expect(ids((await coll.search({ query })).rows)).toEqual(expected);
+      expect(ids((await indexed.search({ query })).rows)).toEqual(expected);
     });
 
     it("treats time-looking `_id` values as strings", async () => {
@@ -421,8 +448,10 @@ describe.each(TEST_BACKENDS)("search on $name", (backend) => {
       [{ _id: { $in: ["d01", "d02", "zz"] }, free: 1 }, 1, 2],
       [{ tag: "t3" }, 5, 5],
       [{ tag: { $in: ["t1", "t2"] }, n: { $lt: 20 } }, 6, 10],
-      [{ n: { $gte: 10, $lte: 12 } }, 3, 3],
-      [{ n: { $gt: 36, $lt: 38 } }, 1, 3],
+      // Two-sided ranges narrow by their lower bound only: an array may meet each bound apart.
+      [{ n: { $gte: 10, $lte: 12 } }, 3, 30],
+      [{ n: { $gt: 36, $lt: 38 } }, 1, 4],
+      [{ n: { $lt: 3, $lte: 5 } }, 3, 4],
       [{ g: 1 }, 10, 10],
       [{ code: "c5" }, 1, 1],
       [{ free: 1 }, 20, 40],

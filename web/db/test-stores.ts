@@ -109,7 +109,9 @@ export type TestDb = ReturnType<typeof testDb> & { env: TestStorage };
  */
 export function eachTestDb(backend: TestBackend, use: (made: TestDb) => void): void {
   let made: TestDb | undefined;
+  let prototypeBefore: PropertyDescriptorMap | undefined;
   beforeEach(() => {
+    prototypeBefore = Object.getOwnPropertyDescriptors(Object.prototype);
     const env = backend.fresh();
     made = { ...testDb(env.make()), env };
     use(made);
@@ -117,6 +119,14 @@ export function eachTestDb(backend: TestBackend, use: (made: TestDb) => void): v
   afterEach(async () => {
     await made?.db.close();
     made?.env.cleanup();
+    // No write or pipeline of a test may reach the prototype every object shares.
+    const after = Object.getOwnPropertyDescriptors(Object.prototype);
+    Object.defineProperties(Object.prototype, prototypeBefore!);
+    for (const name of Reflect.ownKeys(after)) {
+      if (!(name in prototypeBefore!))
+        delete (Object.prototype as Record<PropertyKey, unknown>)[name];
+    }
+    expect(after).toEqual(prototypeBefore);
   });
 }
 

@@ -1,7 +1,7 @@
 // Update documents: the eight write operators, their checks, and applying them to a copy.
 
 import { canonicalJson, compareStrings } from "./canonical";
-import { checkFields } from "./collection";
+import { MAX_NESTING, checkFields } from "./collection";
 import { NdbError } from "./errors";
 import {
   compileFilter,
@@ -78,11 +78,19 @@ function pullCondition(path: string, operand: unknown, ctx: FilterContext) {
 
 function checkEntry(op: WriteOperator, path: string, operand: unknown, ctx: FilterContext): Entry {
   const parts = checkPath(op, path);
+  if (parts.length > MAX_NESTING) {
+    throw new NdbError(
+      "invalid_value",
+      `field "${path}" is nested deeper than ${MAX_NESTING} levels`,
+    );
+  }
+  // The path's names become field names of the document.
+  checkFields(Object.fromEntries(parts.map((name) => [name, null])), "");
   const entry: Entry = { op, path, parts, value: undefined };
   switch (op) {
     case "$set":
     case "$setOnInsert":
-      checkFields(operand, path);
+      checkFields(operand, path, parts.length);
       entry.value = jsonCopy(operand);
       break;
     case "$unset":
@@ -91,7 +99,8 @@ function checkEntry(op: WriteOperator, path: string, operand: unknown, ctx: Filt
       if (typeof operand !== "number" || !Number.isFinite(operand)) {
         throw field(`$inc.${path} needs a number`);
       }
-      entry.value = operand;
+      // -0 survives IndexedDB's copy but not JSON: both stores keep 0.
+      entry.value = operand === 0 ? 0 : operand;
       break;
     case "$push": {
       let items = [operand];
@@ -101,7 +110,7 @@ function checkEntry(op: WriteOperator, path: string, operand: unknown, ctx: Filt
         }
         items = operand.$each;
       }
-      items.forEach((item) => checkFields(item, path));
+      items.forEach((item) => checkFields(item, path, parts.length + 1));
       entry.value = items.map(jsonCopy);
       break;
     }
@@ -114,7 +123,8 @@ function checkEntry(op: WriteOperator, path: string, operand: unknown, ctx: Filt
       if (kind !== Kind.number && kind !== Kind.string && kind !== Kind.time) {
         throw field(`${op}.${path} needs a number or a string`);
       }
-      entry.value = operand;
+      checkFields(operand, path, parts.length);
+      entry.value = operand === 0 ? 0 : operand;
       break;
     }
   }
@@ -178,14 +188,14 @@ export function setPath(doc: Doc, path: string, parts: string[], value: unknown)
 
 const setField = (doc: Doc, e: Entry, value: unknown) => setPath(doc, e.path, e.parts, value);
 
+/** Removes a path reached through own fields only; an inherited one (say "__proto__") is absent. */
 export function removeField(doc: Doc, parts: string[]): boolean {
-  let node: unknown = doc;
-  for (const name of parts.slice(0, -1)) {
-    if (!isPlainObject(node) || !isPlainObject(node[name])) return false;
-    node = node[name];
-  }
+  const parent = getField(doc, parts.slice(0, -1));
+  const node = parent.value;
   const last = parts[parts.length - 1]!;
-  if (!isPlainObject(node) || !Object.prototype.hasOwnProperty.call(node, last)) return false;
+  if (!parent.exists || !isPlainObject(node) || !Object.prototype.hasOwnProperty.call(node, last)) {
+    return false;
+  }
   delete node[last];
   return true;
 }
@@ -208,14 +218,15 @@ function applyEntry(doc: Doc, e: Entry): boolean {
         return true;
       }
       if (typeof cur.value !== "number") throw field(`$inc.${e.path}: the field is not a number`);
-      const sum = cur.value + x;
+      const sum = cur.value + x === 0 ? 0 : cur.value + x;
+      // Before the integer check: every number large enough to overflow to infinity is an integer.
+      if (!Number.isFinite(sum)) throw field(`$inc.${e.path}: the result is not a finite number`);
       if (Number.isInteger(cur.value) && Number.isInteger(x) && !Number.isSafeInteger(sum)) {
         throw field(
           `$inc.${e.path}: integer overflow: the result is out of the safe integer range`,
         );
       }
-      if (!Number.isFinite(sum)) throw field(`$inc.${e.path}: the result is not a finite number`);
-      if (sum === cur.value) return false;
+      if (Object.is(sum, cur.value)) return false;
       setField(doc, e, sum);
       return true;
     }

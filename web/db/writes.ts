@@ -1,6 +1,7 @@
 // Writes that select or change stored documents: update, updateBy, delete, deleteBy, truncate,
 // drop; the unique check and the index layout check of the save step.
 
+import { holdsLoneSurrogate } from "./canonical";
 import { SeqCounter, withVersion, type NdbChange, type NdbCollection } from "./collection";
 import { NdbError } from "./errors";
 import {
@@ -100,7 +101,12 @@ interface Layout {
   fields: string[];
   time: string;
   expires: string;
+  /** The encoding of composite keys; entries built under another one are rebuilt. */
+  keys?: number;
 }
+
+// 2: string parts escape the separator.
+const COMPOSITE_KEYS = 2;
 
 /** Brings the stored index entries in line with the definition, rebuilding only what changed. */
 export async function checkLayout(coll: NdbCollection): Promise<void> {
@@ -113,9 +119,13 @@ export async function checkLayout(coll: NdbCollection): Promise<void> {
       time: coll.timeField ?? "",
       expires: coll.expiresField ?? "",
     };
+    if (next.fields.some((spec) => spec.includes(","))) next.keys = COMPOSITE_KEYS;
     const storedFields = Array.isArray(stored?.fields) ? stored.fields : [];
     const sameRules = stored?.time === next.time && stored?.expires === next.expires;
-    const valid = new Set(sameRules ? storedFields : []);
+    const sameKeys = stored?.keys === COMPOSITE_KEYS;
+    const valid = new Set(
+      sameRules ? storedFields.filter((spec) => sameKeys || !spec.includes(",")) : [],
+    );
     for (const spec of storedFields) {
       if (!next.fields.includes(spec) || !valid.has(spec)) await view.ixClear(name, spec);
     }
@@ -252,8 +262,8 @@ export async function updateById(
   }
   await coll.ready();
   return inWrite(coll, async (w) => {
-    const record = await w.view.get(coll.name, id);
-    if (!record || coll.expiredAt(coll.host.now())?.(record.doc)) {
+    const record = holdsLoneSurrogate(id) ? undefined : await w.view.get(coll.name, id);
+    if (!record || coll.expiredAt(ctx.now())?.(record.doc)) {
       if (options.upsert) return create(coll, w, { _id: id }, checked, options);
       return { matched: 0, modified: 0 };
     }
@@ -303,7 +313,8 @@ export async function remove(coll: NdbCollection, w: WriteTx, record: StoredReco
 export async function deleteById(coll: NdbCollection, id: string): Promise<DeleteResult> {
   await coll.ready();
   return inWrite(coll, async (w) => {
-    const record = await w.view.get(coll.name, id);
+    // No stored id holds a lone surrogate (writes refuse them).
+    const record = holdsLoneSurrogate(id) ? undefined : await w.view.get(coll.name, id);
     if (!record) return { deleted: 0 };
     await remove(coll, w, record);
     return { deleted: 1 };
