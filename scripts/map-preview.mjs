@@ -1,12 +1,25 @@
-// Renders the map's tiles to a PNG for whoever writes a layout: one colour per ground kind,
-// buildings, trees, places and characters marked.
-//   node scripts/map-preview.mjs [world id | atlas] [out.png] [pixels per tile]
+// Renders the map to a PNG for whoever writes a layout or a drawing.
+//   node scripts/map-preview.mjs [world id | atlas] [out.png] [options]
+// Without options: the tiles, one colour per kind, with buildings, places and characters marked.
+// --season S    the drawn layers in season S (spring, summer, autumn, rain, snow)
+// --hour H      with --season: the night of that hour of the clock over the drawn layers
+// --crop X,Y,W,H  a part of the map, in map pixels (drawn layers) or tiles (tile colours)
+// --scale N     pixels per tile (tile colours) or per map pixel (drawn layers)
 import { writeFileSync } from "node:fs";
+import { parseArgs } from "node:util";
 import { createCanvas } from "@napi-rs/canvas";
 import { createServer } from "vite";
 
-const [which = "atlas", out = `map-${which}.png`, scaleText = "6"] = process.argv.slice(2);
-const scale = Number(scaleText);
+const { values, positionals } = parseArgs({
+  allowPositionals: true,
+  options: {
+    season: { type: "string" },
+    hour: { type: "string" },
+    crop: { type: "string" },
+    scale: { type: "string" },
+  },
+});
+const [which = "atlas", out = `map-${which}.png`] = positionals;
 const root = new URL("../", import.meta.url).pathname;
 const vite = await createServer({
   configFile: false,
@@ -15,11 +28,15 @@ const vite = await createServer({
   appType: "custom",
   server: { middlewareMode: true },
 });
-try {
-  const map = await vite.ssrLoadModule("/web/ui/map/index.ts");
-  const m = which === "atlas" ? map.buildAtlas() : map.buildWorld(which);
-  const canvas = createCanvas(m.w * scale, m.h * scale);
-  const g = canvas.getContext("2d");
+
+function surface(w, h) {
+  const canvas = createCanvas(w, h);
+  return { canvas, ctx: canvas.getContext("2d") };
+}
+
+function tileColours(map, m, scale) {
+  const s = surface(m.w * scale, m.h * scale);
+  const g = s.ctx;
   const groundColours = ["#2a5d9c", "#e6d28a", "#5fae4e", "#a08060", "#8a5a2a"];
   for (let y = 0; y < m.h; y++) {
     for (let x = 0; x < m.w; x++) {
@@ -38,8 +55,6 @@ try {
   for (const b of m.buildings) {
     g.fillStyle = b.kind === "boat" || b.kind === "plane" ? "#ffffff" : "#7a4a8a";
     g.fillRect(b.x * scale, b.y * scale, b.w * scale, b.h * scale);
-    g.strokeStyle = "#14162b";
-    g.strokeRect(b.x * scale + 0.5, b.y * scale + 0.5, b.w * scale - 1, b.h * scale - 1);
     g.fillStyle = "#ffffff";
     g.fillText(b.kind, b.x * scale + 1, (b.y + b.h) * scale - 2);
   }
@@ -53,14 +68,79 @@ try {
       Math.floor(p.y) * scale + scale * 2.2,
     );
   }
-  for (const n of m.npcs) {
-    g.fillStyle = "#ff00ff";
+  g.fillStyle = "#ff00ff";
+  for (const n of m.npcs)
     g.fillRect(Math.floor(n.x) * scale, Math.floor(n.y) * scale, scale, scale);
-  }
   g.fillStyle = "#ffffff";
   for (const r of m.regions.length > 0 ? m.regions : [{ start: m.start }]) {
     g.fillRect(Math.floor(r.start.x) * scale, Math.floor(r.start.y) * scale, scale, scale);
   }
+  return s.canvas;
+}
+
+function drawn(map, m, season, hour, crop, scale) {
+  const layers = map.drawLayers(m, season, surface);
+  const [cx, cy, cw, ch] = crop ?? [0, 0, m.w * 16, m.h * 16];
+  const s = surface(cw * scale, ch * scale);
+  s.ctx.imageSmoothingEnabled = false;
+  s.ctx.drawImage(layers.ground.canvas, cx, cy, cw, ch, 0, 0, cw * scale, ch * scale);
+  for (const place of m.places.filter((p) => p.kind === "pad")) {
+    s.ctx.save();
+    s.ctx.scale(scale, scale);
+    s.ctx.translate(-cx, -cy);
+    map.drawMarker(s.ctx, place.x * 16 + 8, place.y * 16 + 12, {
+      kind: "pad",
+      state: "open",
+      now: 0,
+    });
+    s.ctx.restore();
+  }
+  for (const n of m.npcs) {
+    s.ctx.save();
+    s.ctx.scale(scale, scale);
+    s.ctx.translate(-cx, -cy);
+    map.drawCharacter(s.ctx, n.x * 16 + 8, n.y * 16 + 14, n.look, {
+      facing: "down",
+      walked: 0,
+      moving: false,
+    });
+    s.ctx.restore();
+  }
+  s.ctx.drawImage(layers.upper.canvas, cx, cy, cw, ch, 0, 0, cw * scale, ch * scale);
+  if (hour !== undefined) {
+    const date = new Date(2026, 0, 1, Math.floor(hour), Math.round((hour % 1) * 60));
+    const lights = [
+      ...layers.lamps.map(map.lampLight),
+      ...m.places.map((p) => ({ x: p.x * 16, y: p.y * 16, r: map.LIGHT_RADIUS.place })),
+    ];
+    const mask = surface(cw * scale, ch * scale);
+    map.drawNight(s.ctx, mask.ctx, {
+      level: map.nightLevel(date),
+      season,
+      view: { x: cx, y: cy, zoom: scale, w: cw * scale, h: ch * scale },
+      lights,
+      lamps: layers.lamps.map(map.lampGlass),
+      windows: layers.windows,
+    });
+  }
+  return s.canvas;
+}
+
+try {
+  const map = await vite.ssrLoadModule("/web/ui/map/index.ts");
+  const m = which === "atlas" ? map.buildAtlas() : map.buildWorld(which);
+  const crop = values.crop?.split(",").map(Number);
+  const canvas =
+    values.season === undefined
+      ? tileColours(map, m, Number(values.scale ?? 6))
+      : drawn(
+          map,
+          m,
+          values.season,
+          values.hour === undefined ? undefined : Number(values.hour),
+          crop,
+          Number(values.scale ?? 2),
+        );
   writeFileSync(out, canvas.toBuffer("image/png"));
   console.log(`${out}: ${m.w} x ${m.h} tiles`);
 } finally {

@@ -44,3 +44,39 @@ export {
 } from "./geometry";
 export type { Ride, Thing, Trip, VehicleKind } from "./geometry";
 export { LAYOUTS } from "./layouts";
+export {
+  DEFAULT_COUNTRY,
+  SEASON_TEXTS,
+  nightLevel,
+  seasonOf,
+  weatherLevel,
+} from "./scenery/season";
+export type { Season } from "./scenery/season";
+export { PLACE_COLOURS, OUTLINE, PANES } from "./scenery/palette";
+export type { PlaceState } from "./scenery/palette";
+export { Painter } from "./scenery/painter";
+export type { Ctx } from "./scenery/painter";
+export { drawBuilding, frameOf } from "./scenery/buildings";
+export type { WindowRect } from "./scenery/buildings";
+export { drawLayers, lampGlass, placeLamps, snowCaps } from "./scenery/layers";
+export type { Layers, MakeSurface, Surface } from "./scenery/layers";
+export {
+  PLAYER_LOOKS,
+  PORTRAIT_LOOK,
+  drawBoat,
+  drawCharacter,
+  drawMarker,
+  drawPlane,
+  drawPuff,
+  drawRide,
+  makePuff,
+  playerLook,
+  stepPuff,
+} from "./scenery/figures";
+export type { FigurePose, MarkerKind, MarkerState, Puff, RideKind } from "./scenery/figures";
+export { LIGHTS_MIN_ZOOM, LIGHT_RADIUS, drawNight, isLit, lampLight } from "./scenery/night";
+export type { Light, NightScene, View } from "./scenery/night";
+export { drawWeather, particleCount } from "./scenery/weather";
+export type { WeatherScene } from "./scenery/weather";
+export { Wildlife, finSpots, waterDistance } from "./scenery/wildlife";
+export type { TileView } from "./scenery/wildlife";
