@@ -1,0 +1,162 @@
+import { hash2d, SEEDS } from "../hash";
+import { Tile } from "../types";
+import type { GameMap, Point } from "../types";
+import { drawBuilding, frameOf, MOVING_KINDS } from "./buildings";
+import type { WindowRect } from "./buildings";
+import { drawDecorations } from "./decorations";
+import { drawGround } from "./ground";
+import { LAMP, OUTLINE, WATER } from "./palette";
+import { Painter, Raster } from "./painter";
+import type { Ctx } from "./painter";
+import type { Season } from "./season";
+
+const T = 16;
+
+/** A canvas of a given size and its 2D context; the browser and the tests each bring their own. */
+export interface Surface {
+  readonly canvas: unknown;
+  readonly ctx: Ctx;
+}
+export type MakeSurface = (w: number, h: number) => Surface;
+
+export interface Layers {
+  /** Ground, water, roads, trunks and the lower parts of buildings. */
+  readonly ground: Surface;
+  /** Crowns, roofs, towers and lamps: drawn over the moving figures. */
+  readonly upper: Surface;
+  readonly windows: readonly WindowRect[];
+  /** Street lamps, as tiles. */
+  readonly lamps: readonly Point[];
+}
+
+const LAMP_SPACING = 7;
+
+/**
+ * Where the street lamps stand: beside roads, on free grass or sand, never two within seven
+ * tiles of each other; road corners first, then others picked by the hash, each in row order.
+ */
+export function placeLamps(m: GameMap): Point[] {
+  const taken = new Set<number>();
+  for (const p of m.places) taken.add(Math.floor(p.y) * m.w + Math.floor(p.x));
+  for (const n of m.npcs) taken.add(Math.floor(n.y) * m.w + Math.floor(n.x));
+  const kind = (x: number, y: number) =>
+    x < 0 || y < 0 || x >= m.w || y >= m.h ? Tile.Water : m.ground[y * m.w + x];
+  const path = (x: number, y: number) => kind(x, y) === Tile.Path;
+  const lamps: Point[] = m.buildings
+    .filter((b) => b.kind === "lamp")
+    .map((b) => ({ x: b.x, y: b.y }));
+  const placed = lamps.length;
+  const candidate = (x: number, y: number) => {
+    const i = y * m.w + x;
+    const g = m.ground[i];
+    if (g !== Tile.Grass && g !== Tile.Sand) return false;
+    if (m.blocked[i] || m.deco[i] || (y > 0 && m.deco[i - m.w]) || taken.has(i)) return false;
+    return path(x - 1, y) || path(x + 1, y) || path(x, y - 1) || path(x, y + 1);
+  };
+  const free = (x: number, y: number) =>
+    lamps.every((l) => Math.abs(l.x - x) > LAMP_SPACING || Math.abs(l.y - y) > LAMP_SPACING);
+  for (let pass = 0; pass < 2; pass++) {
+    for (let y = 0; y < m.h; y++) {
+      for (let x = 0; x < m.w; x++) {
+        if (!candidate(x, y) || !free(x, y)) continue;
+        const corner = (path(x - 1, y) || path(x + 1, y)) && (path(x, y - 1) || path(x, y + 1));
+        if (pass === 0 ? corner : hash2d(x, y, SEEDS.streetLamp) < 0.6) lamps.push({ x, y });
+      }
+    }
+  }
+  return [...lamps.slice(placed), ...lamps.slice(0, placed)];
+}
+
+function drawLamp(ground: Painter, upper: Painter, t: Point): void {
+  const x = t.x * T + 7;
+  const y = t.y * T;
+  ground.rect(x - 2, y + 13, 6, 3, "rgba(0,0,0,0.25)");
+  ground.rect(x - 1, y + 6, 3, 10, OUTLINE);
+  ground.rect(x, y + 6, 1, 9, LAMP.post);
+  upper.rect(x - 1, y - 8, 3, 14, OUTLINE);
+  upper.rect(x, y - 8, 1, 14, LAMP.post);
+  upper.rect(x - 3, y - 14, 7, 7, OUTLINE);
+  upper.rect(x - 2, y - 13, 5, 5, LAMP.glass);
+  upper.rect(x - 1, y - 12, 3, 3, LAMP.core);
+}
+
+/** The glass of a lamp on its tile, in pixels, for the night's cut-outs and glows. */
+export function lampGlass(t: Point): WindowRect {
+  return { x: t.x * T + 5, y: t.y * T - 13, w: 5, h: 5 };
+}
+
+const ICICLE_SEED = 23;
+
+/** Caps every top edge of the upper image with snow, and icicles below some of them. */
+export function snowCaps(ctx: Ctx, w: number, h: number): void {
+  const image = ctx.getImageData(0, 0, w, h);
+  const d = image.data;
+  const paint = (i: number, [r, g, b]: readonly number[]) => {
+    d[i] = r as number;
+    d[i + 1] = g as number;
+    d[i + 2] = b as number;
+    d[i + 3] = 255;
+  };
+  const snow = [0xee, 0xf3, 0xf8];
+  const edge = [0xc9, 0xd6, 0xe6];
+  for (let x = 0; x < w; x++) {
+    let run = -1;
+    for (let y = 0; y < h; y++) {
+      const i = (y * w + x) * 4;
+      if (d[i + 3] === 0) {
+        run = -1;
+        continue;
+      }
+      run++;
+      if (run < 4) paint(i, snow);
+      else if (run === 4) paint(i, edge);
+      else if (run < 13 && hash2d(x, y, ICICLE_SEED) <= 0.32) paint(i, snow);
+    }
+  }
+  ctx.putImageData(image, 0, 0);
+}
+
+/** Draws the still parts of the map once for a season: the ground image, the upper image, windows and lamps. */
+export function drawLayers(m: GameMap, season: Season, make: MakeSurface): Layers {
+  const pxW = m.w * T;
+  const pxH = m.h * T;
+  const ground = make(pxW, pxH);
+  const upper = make(pxW, pxH);
+  for (const s of [ground, upper]) s.ctx.imageSmoothingEnabled = false;
+  const g = new Painter(ground.ctx);
+  const u = new Painter(upper.ctx);
+  const image = ground.ctx.createImageData(pxW, pxH);
+  const raster = new Raster(image.data, pxW, pxH);
+  raster.fill(WATER.deep);
+  drawGround(raster, m, season, true);
+  ground.ctx.putImageData(image, 0, 0);
+  drawDecorations(g, u, m, season);
+
+  const windows: WindowRect[] = [];
+  const byDepth = [...m.buildings]
+    .filter((b) => !MOVING_KINDS.has(b.kind))
+    .sort((a, b) => a.y + a.h - (b.y + b.h));
+  for (const b of byDepth) {
+    const f = frameOf(b);
+    // What stands on the footprint is ground; what rises above it covers whoever walks behind.
+    for (const [surface, painter, top, bottom, list] of [
+      [ground, g, f.y, f.y + f.h + 4, windows],
+      [upper, u, f.top - 16, f.y, [] as WindowRect[]],
+    ] as const) {
+      surface.ctx.save();
+      surface.ctx.beginPath();
+      surface.ctx.rect(f.x - 8, top, f.w + 16, bottom - top);
+      surface.ctx.clip();
+      drawBuilding(painter, b, list);
+      surface.ctx.restore();
+    }
+  }
+  const lamps = placeLamps(m);
+  for (const t of lamps.filter(
+    (l) => !m.buildings.some((b) => b.kind === "lamp" && b.x === l.x && b.y === l.y),
+  )) {
+    drawLamp(g, u, t);
+  }
+  if (season === "snow") snowCaps(upper.ctx, pxW, pxH);
+  return { ground, upper, windows, lamps };
+}
