@@ -34,6 +34,18 @@ fs::path Db::path_for(const std::string& name) const {
   return dir / ("ndb-" + name + ".db");
 }
 
+namespace {
+
+// SQLite reads SQL text only up to a NUL, so whatever follows one would be dropped while the
+// call still succeeded; such a text is refused whole instead.
+void check_sql_text(const std::string& sql) {
+  if (sql.find('\0') != std::string::npos) {
+    throw Error("ndb: the sql text contains a nul character");
+  }
+}
+
+}  // namespace
+
 template <class F>
 auto Db::with_connection(F&& f) {
   return lock_.with([&] {
@@ -67,10 +79,12 @@ bool Db::adopt(const std::string& from, const std::string& to) {
 }
 
 nlohmann::json Db::all(const std::string& sql, const nlohmann::json& params) {
+  check_sql_text(sql);
   return with_connection([&](Connection& c) { return c.all(sql, params); });
 }
 
 void Db::run(const std::string& sql, const nlohmann::json& params) {
+  check_sql_text(sql);
   with_connection([&](Connection& c) {
     if (params.empty()) {
       c.run_batch(sql);

@@ -49,8 +49,13 @@ struct BridgeEnvelope {
   std::uint64_t page = 0;  // the load that sent it; 0 for a hello, which has none yet
 };
 
+// The deepest nesting of objects and arrays a message may have (the message object itself is
+// level 1); the pages send a few levels (documents travel as text).
+inline constexpr int kMaxMessageDepth = 64;
+
 // Throws CommandError ("shell: malformed bridge message") for anything the injected script
-// would never send.
+// would never send, and for a message nested deeper than kMaxMessageDepth (refused while it is
+// parsed, before anything of it is built).
 BridgeEnvelope parse_bridge_message(const std::string& text);
 
 // The reply to a message whose page has been replaced; the message is not acted on.
@@ -61,7 +66,8 @@ std::string reply_ok(const nlohmann::json& value);
 std::string reply_error(const std::string& text);
 std::string reply_of(const Reply& reply);
 
-// Runs a command: checks, calls and turns the outcome (or any exception) into a reply text.
+// Runs a command: checks, calls and turns the outcome (or anything thrown) into a reply text.
+// Never throws; every reply is valid UTF-8.
 std::string run_invoke(const CommandSet& commands, const InvokeMessage& message);
 
 // The script the shell evaluates in a web view to deliver an event to its listeners.
