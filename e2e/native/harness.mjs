@@ -54,6 +54,9 @@ function running(pid) {
   }
 }
 
+/** Browser options for the app pointed at an API of the test's own (`--api-url`). */
+export const appWithApi = (apiUrl) => ({ binary, args: ["--automation", `--api-url=${apiUrl}`] });
+
 /**
  * Starts WebKitWebDriver and a session on the app (or another WebKitGTK browser, for benchmark
  * references); returns the running app.

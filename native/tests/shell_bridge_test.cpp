@@ -159,10 +159,18 @@ TEST(BridgeEvents, DispatchScriptQuotesItsValues) {
             R"(window.__tovaluneShellDispatch?.("x", "\");alert(1);//\u2028");)");
 }
 
-TEST(BridgeScript, CarriesItsLabel) {
-  EXPECT_NE(bridge_script("tray").find(R"(label: "tray",)"), std::string::npos);
-  EXPECT_NE(bridge_script("main").find(R"(messageHandlers["tovalune"])"), std::string::npos);
-  EXPECT_NE(bridge_script("main"), bridge_script("tray"));
+TEST(BridgeScript, CarriesItsLabelAndTheApiAddress) {
+  const std::string api = "http://127.0.0.1:8787";
+  EXPECT_NE(bridge_script("tray", api).find(R"(label: "tray",)"), std::string::npos);
+  EXPECT_NE(bridge_script("main", api).find(R"(messageHandlers["tovalune"])"), std::string::npos);
+  EXPECT_NE(bridge_script("main", api), bridge_script("tray", api));
+  EXPECT_NE(
+      bridge_script("main", "http://127.0.0.1:40123")
+          .find(R"(window.__TOVALUNE__ = Object.freeze({ apiUrl: "http://127.0.0.1:40123" });)"),
+      std::string::npos);
+  // The address is a quoted literal: it cannot end the script's own text.
+  EXPECT_NE(bridge_script("main", "http://a\"});alert(1);//").find(R"("http://a\"});alert(1);//")"),
+            std::string::npos);
 }
 
 TEST(UrlPolicy, OnlyTheAllowedKindsOfAddress) {

@@ -73,7 +73,9 @@ std::string run_invoke(const CommandSet& commands, const InvokeMessage& message)
 // The script the shell evaluates in a web view to deliver an event to its listeners.
 std::string dispatch_script(const std::string& event, const nlohmann::json& payload);
 
-// The document-start script of a window with the given label.
-std::string bridge_script(const std::string& label);
+// The document-start script of a window with the given label. It also sets the page's run-time
+// configuration `window.__TOVALUNE__` to {apiUrl: api_url}, the address the shell's policy
+// admits (which may differ from the build setting: `tovalune --api-url`).
+std::string bridge_script(const std::string& label, const std::string& api_url);
 
 }  // namespace tovalune::shell

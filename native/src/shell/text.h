@@ -7,9 +7,6 @@
 
 namespace tovalune::shell {
 
-// `text` with every byte sequence that is not valid UTF-8 replaced by U+FFFD.
-std::string valid_utf8(std::string_view text);
-
 // `text` as a JSON string literal: in double quotes, with quotes, backslashes, NULs and other
 // control characters escaped, and invalid UTF-8 replaced by U+FFFD.
 std::string quoted(std::string_view text);
