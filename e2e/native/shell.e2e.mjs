@@ -1,6 +1,5 @@
 // The shell itself: window, packaged pages, policy, bridge, events, links, close and reopen, quit.
 import { spawn } from "node:child_process";
-import { join } from "node:path";
 import {
   binary,
   freshEnv,
