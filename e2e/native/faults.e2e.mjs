@@ -133,6 +133,7 @@ export const tests = [
             assert.equal(shown.focused, "H1");
             assert.match(shown.reason, /not a database|malformed|damaged/);
             assert.equal(shown.map, false, "no empty map behind it");
+            await sleep(500); // the splash's fade out
             await screenshot(browser, "store-problem");
             assert.ok(readFileSync(file).equals(before), "the file is unchanged");
 
@@ -150,6 +151,40 @@ export const tests = [
             assert.ok(readFileSync(join(configOf(dirs), aside[0])).equals(before));
             assert.ok(existsSync(file), "a new file in its place");
             assert.ok(!readFileSync(file).equals(before));
+          } finally {
+            await app.close();
+          }
+        },
+      ),
+  },
+  {
+    name: "a configuration folder that is not UTF-8 and can not be made gives the screen, not a crash",
+    run: () =>
+      withFreshFolders(
+        ({ dirs }) => {
+          // Environment values from here are UTF-8 text, so a small wrapper sets the raw byte.
+          // sysfs refuses the folder even to root.
+          writeFileSync(
+            join(dirs.base, "tovalune-odd-config"),
+            `#!/bin/sh\nXDG_CONFIG_HOME="$(printf '/sys/tovalune-\\377')" exec '${binary}' "$@"\n`,
+            { mode: 0o755 },
+          );
+        },
+        async ({ dirs, env }) => {
+          const app = await launch(env, {
+            binary: join(dirs.base, "tovalune-odd-config"),
+            args: ["--automation"],
+          });
+          try {
+            const { browser } = app;
+            await waitFor("the store screen", screenIs(browser, "store-problem"), 15000);
+            const reason = await browser.execute(
+              () => document.querySelector("[data-reason]")?.textContent,
+            );
+            // The byte arrives as U+FFFD; the file system's own text is kept.
+            assert.match(reason, /\/sys\/tovalune-\ufffd/);
+            assert.match(reason, /Operation not permitted/);
+            assert.deepEqual(await invoke(browser, "auth_mode"), { ok: true, value: "native" });
           } finally {
             await app.close();
           }
