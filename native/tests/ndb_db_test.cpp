@@ -69,6 +69,10 @@ TEST_F(NdbDb, ChecksNamesAfterCreatingTheDirectory) {
   }
   EXPECT_EQ(error_of([&] { db_->adopt("tovalune", "x/y"); }), "ndb: not a database name: x/y");
   EXPECT_EQ(error_of([&] { db_->adopt("x/y", "a.b"); }), "ndb: not a database name: x/y");
+  // A name with a NUL or another control character is quoted, so none of it is lost.
+  EXPECT_EQ(error_of([&] { db_->open(std::string("a\0b", 3)); }),
+            R"(ndb: not a database name: "a\u0000b")");
+  EXPECT_EQ(error_of([&] { db_->open("a\nb"); }), R"(ndb: not a database name: "a\nb")");
 }
 
 TEST_F(NdbDb, GivesTheDirectoryFailureFirst) {

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "ndb/error.h"
+#include "shell/text.h"
 
 namespace tovalune::ndb {
 
@@ -19,6 +20,19 @@ bool is_database_name(std::string_view name) {
   return true;
 }
 
+namespace {
+
+// A name is echoed as it is, unless it holds control characters: then as a quoted literal, so
+// that a NUL can not end the text early.
+std::string shown_name(const std::string& name) {
+  for (unsigned char c : name) {
+    if (c < 0x20 || c == 0x7f) return shell::quoted(name);
+  }
+  return name;
+}
+
+}  // namespace
+
 Db::Db(ConfigDir config_dir) : config_dir_(std::move(config_dir)) {}
 
 Db::~Db() = default;
@@ -30,7 +44,7 @@ fs::path Db::path_for(const std::string& name) const {
   } catch (const fs::filesystem_error& e) {
     throw Error(e.what());
   }
-  if (!is_database_name(name)) throw Error("ndb: not a database name: " + name);
+  if (!is_database_name(name)) throw Error("ndb: not a database name: " + shown_name(name));
   return dir / ("ndb-" + name + ".db");
 }
 
