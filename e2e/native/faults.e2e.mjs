@@ -276,8 +276,18 @@ export const tests = [
           const app = spawn(binary, [], { env, stdio: "ignore" });
           const frames = [];
           try {
+            // From the launch until the window has been seen for a while (a loaded machine may
+            // take long to map it).
             const started = Date.now();
-            while (Date.now() - started < 4000) frames.push(blocks(await grabScreen()));
+            let seenAt = null;
+            while (
+              Date.now() - started < 30000 &&
+              (seenAt === null || Date.now() - seenAt < 2000)
+            ) {
+              const frame = blocks(await grabScreen());
+              frames.push(frame);
+              if (seenAt === null && frame.splash > 500) seenAt = Date.now();
+            }
           } finally {
             app.kill("SIGTERM");
             await exitOf(app, 10000);
