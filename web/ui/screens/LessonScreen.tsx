@@ -27,10 +27,15 @@ import {
   XP_AWARDS,
 } from "../../course";
 import type { FeatureStatus } from "../../api/types";
-import { MicrophoneControl, type ConsentStore } from "../../speech/microphone";
-import { STYLES } from "../../speech/key";
-import { ListenButton } from "../../speech/ListenButton";
-import { playSpeech, prefetchSpeech, status, stopSpeech } from "../../speech/app-speech";
+import {
+  STYLES,
+  playSpeech,
+  prefetchSpeech,
+  status,
+  stopSpeech,
+  type ConsentStore,
+} from "../../speech";
+import { ListenButton, MicrophoneControl } from "../voice";
 import { useAppStore } from "../appStore";
 import { Button } from "../Button";
 import { LoadingCard } from "../LoadingCard";

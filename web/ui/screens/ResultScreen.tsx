@@ -1,8 +1,8 @@
 import { useEffect, useRef, useState } from "react";
 import { voiceErrorText } from "../../api/errors";
 import { wordMarks, type ExerciseKind, type LessonMiss, type LessonResult } from "../../course";
-import { playSpeech, prefetchSpeech, stopSpeech } from "../../speech/app-speech";
-import { ListenButton } from "../../speech/ListenButton";
+import { playSpeech, prefetchSpeech, stopSpeech } from "../../speech";
+import { ListenButton } from "../voice";
 import { Button } from "../Button";
 import { Marked } from "./lessonParts";
 import "./lesson.css";
