@@ -40,7 +40,9 @@ import { useAppStore } from "../appStore";
 import { Button } from "../Button";
 import { LoadingCard } from "../LoadingCard";
 import { ProgressBar } from "../ProgressBar";
+import { countText, langOf } from "../text";
 import { Marked, sentenceLines } from "./lessonParts";
+import { enterIsTheLessons, focusFirst, focusRestsIn } from "./lessonKeys";
 import "./lesson.css";
 
 /** The records a lesson writes, and the "state" collection that keeps the voice consent. */
@@ -55,6 +57,14 @@ export interface LessonScreenProps {
   onClose: () => void;
   onDone: (result: LessonResult) => void;
 }
+
+/** The first control of a fresh exercise, in order of preference. */
+const EXERCISE_START = [
+  "[data-answer-field]",
+  ".lesson-choice__options button",
+  ".mic__button",
+  ".lesson__body button",
+];
 
 /** Tiles start open in the first two stages of the first world. */
 const OPEN_TILE_LEVELS = new Set(
@@ -81,6 +91,7 @@ export function LessonScreen({
   const [session, setSession] = useState<LessonSession | null>(null);
   const [state, setState] = useState<SessionState | null>(null);
   const callbacks = useRef({ onClose, onDone });
+  const root = useRef<HTMLElement>(null);
   useEffect(() => {
     callbacks.current = { onClose, onDone };
   });
@@ -119,15 +130,29 @@ export function LessonScreen({
   useEffect(() => {
     if (!session) return;
     const onKey = (e: KeyboardEvent) => {
-      if (e.key !== "Enter" || e.repeat) return;
-      // With nothing to judge or continue, a focused button keeps its own Enter.
+      if (e.key !== "Enter" || e.repeat || e.defaultPrevented) return;
+      if (!enterIsTheLessons(e.target)) return;
       if (!session.state.judged && !session.canCheck) return;
-      e.preventDefault(); // so a focused option is not picked again as well
+      e.preventDefault();
       void session.enter();
     };
     document.addEventListener("keydown", onKey);
     return () => document.removeEventListener("keydown", onKey);
   }, [session]);
+
+  // Check, Continue and skipping remove the control that had the focus: hand it to the next one.
+  const phase = state?.phase;
+  const index = state?.index;
+  const judged = state?.judged;
+  useEffect(() => {
+    const section = root.current;
+    if (!section) return;
+    if (phase === "failed" || (phase === "running" && judged)) {
+      focusFirst(section, [".lesson__footer [data-next]"]);
+    } else if (phase === "running" && !focusRestsIn(section)) {
+      focusFirst(section, EXERCISE_START);
+    }
+  }, [phase, index, judged]);
 
   if (!session || !state || state.phase === "opening" || state.phase === "empty") {
     return (
@@ -139,24 +164,34 @@ export function LessonScreen({
   const exercise = session.current!;
   const length = state.list.length;
   const hearts = Math.max(0, 5 - state.missed.length);
+  const verdict =
+    state.phase === "failed"
+      ? "The result was not saved."
+      : state.judged
+        ? judgedText(state.right, state.practice, exercise.answer, XP_AWARDS.exercise)
+        : "";
   const hintWorld = HINT_WORLDS.has(session.worldId ?? "");
 
   return (
-    <section className="lesson" data-screen="lesson" data-kind={exercise.kind}>
+    <section className="lesson" data-screen="lesson" data-kind={exercise.kind} ref={root}>
+      <h1 className="visually-hidden">{session.title}</h1>
+      <p className="visually-hidden" role="status" data-live="verdict">
+        {verdict}
+      </p>
       <header className="lesson__top">
         <button type="button" className="lesson__close" aria-label="Close lesson" onClick={onClose}>
           ✕
         </button>
         <ProgressBar value={(state.index + (state.judged ? 1 : 0)) / length} label="Lesson" />
         <span className="lesson__hearts" data-practice={state.practice ? "" : undefined}>
-          {state.practice ? "Practice" : `${hearts} hearts`}
+          {state.practice ? "Practice" : countText(hearts, "heart", "hearts")}
         </span>
       </header>
 
       <main className="lesson__body">
-        <p className="lesson__step">
+        <h2 className="lesson__step">
           {exercise.prompt}, {state.index + 1} of {length}
-        </p>
+        </h2>
         {state.resumed && !state.judged && (
           <div className="lesson__banner" role="status">
             <span>You go on from where you stopped.</span>
@@ -327,15 +362,44 @@ function WriteView({
     if (text.trim() === "") setUsed(new Set());
     session.setAnswer(text);
   };
+  const row = useRef<HTMLDivElement>(null);
+  // A tile pressed, "Limpar" or the reveal takes away the focused control; once drawn, the focus
+  // goes to the tile (by position) or the field named here.
+  const pending = useRef<number | "field" | null>(null);
+  useEffect(() => {
+    const target = pending.current;
+    if (target === null) return;
+    pending.current = null;
+    const found =
+      target === "field"
+        ? row.current?.closest(".lesson-write")?.querySelector<HTMLElement>("[data-answer-field]")
+        : row.current?.querySelector<HTMLElement>(`[data-tile="${target}"]`);
+    found?.focus();
+  });
   const pressTile = (index: number) => {
     const base = typed.trim();
-    setUsed(new Set([...usedNow, index]));
+    const nowUsed = new Set([...usedNow, index]);
+    setUsed(nowUsed);
     session.setAnswer(base === "" ? tiles[index]! : `${base} ${tiles[index]!}`);
+    const free = (i: number) => !nowUsed.has(i);
+    const next = tiles.findIndex((_, i) => i > index && free(i));
+    const first = tiles.findIndex((_, i) => free(i));
+    pending.current = next >= 0 ? next : first >= 0 ? first : "field";
+  };
+  const clearTiles = () => {
+    setText("");
+    pending.current = 0;
+  };
+  const revealTiles = () => {
+    setShowTiles(true);
+    pending.current = 0;
   };
 
   return (
     <div className="lesson-write">
-      <p className="lesson-write__source">{exercise.sentence}</p>
+      <p className="lesson-write__source" lang="pt-BR">
+        {exercise.sentence}
+      </p>
       <AnswerField
         label="Write it in English"
         value={typed}
@@ -349,14 +413,16 @@ function WriteView({
       )}
       {!state.judged &&
         (showTiles ? (
-          <div className="lesson-tiles">
+          <div className="lesson-tiles" lang="pt-BR">
             <p className="lesson-tiles__label">Use estas palavras, na ordem certa:</p>
-            <div className="lesson-tiles__row">
+            <div className="lesson-tiles__row" ref={row}>
               {tiles.map((word, index) => (
                 <button
                   type="button"
                   key={`${index}-${word}`}
                   className="lesson-tile"
+                  lang="en"
+                  data-tile={index}
                   disabled={usedNow.has(index)}
                   onClick={() => pressTile(index)}
                 >
@@ -364,14 +430,14 @@ function WriteView({
                 </button>
               ))}
               {usedNow.size > 0 && (
-                <button type="button" className="lesson-tile--clear" onClick={() => setText("")}>
+                <button type="button" className="lesson-tile--clear" onClick={clearTiles}>
                   Limpar
                 </button>
               )}
             </div>
           </div>
         ) : (
-          <button type="button" className="lesson__reveal" onClick={() => setShowTiles(true)}>
+          <button type="button" className="lesson__reveal" lang="pt-BR" onClick={revealTiles}>
             Dica: mostrar as palavras
           </button>
         ))}
@@ -404,6 +470,7 @@ function AnswerField({
       <span>{label}</span>
       <input
         autoFocus
+        data-answer-field
         autoComplete="off"
         autoCorrect="off"
         autoCapitalize="off"
@@ -441,9 +508,22 @@ function Meaning({
   hintWorld: boolean;
 }) {
   const [open, setOpen] = useState(false);
+  const shown = useRef<HTMLParagraphElement>(null);
+  const opened = useRef(false);
+  useEffect(() => {
+    // The reveal button is gone: the focus moves to the meaning it revealed.
+    if (open && !opened.current) shown.current?.focus();
+    opened.current = open;
+  }, [open]);
   const hint = meaningOf(exercise);
   if (hint === undefined || (exercise.kind === "listen" && !judged)) return null;
-  if (hintWorld || open) return <p className="lesson__meaning">{hint}</p>;
+  if (hintWorld || open) {
+    return (
+      <p className="lesson__meaning" lang="pt-BR" ref={shown} tabIndex={-1}>
+        {hint}
+      </p>
+    );
+  }
   return (
     <button type="button" className="lesson__reveal" onClick={() => setOpen(true)}>
       Show the meaning
@@ -517,7 +597,7 @@ function Footer({
         </div>
         <div className="lesson__actions">
           <Button onClick={onClose}>Back to the map</Button>
-          <Button tone="green" onClick={() => void session.retryFinish()}>
+          <Button tone="green" data-next onClick={() => void session.retryFinish()}>
             Try again
           </Button>
         </div>
@@ -531,7 +611,9 @@ function Footer({
           <p className="lesson__verdict-line">
             {judgedText(state.right, state.practice, exercise.answer, XP_AWARDS.exercise)}
           </p>
-          <p className="lesson__explain">{exercise.explain}</p>
+          <p className="lesson__explain" lang={langOf(exercise.explain)}>
+            {exercise.explain}
+          </p>
         </div>
         <div className="lesson__actions">
           {exercise.kind === "write" && state.speaker && (
@@ -543,6 +625,7 @@ function Footer({
           )}
           <Button
             tone={state.right ? "green" : "amber"}
+            data-next
             disabled={state.phase !== "running"}
             onClick={() => void session.continue()}
           >
