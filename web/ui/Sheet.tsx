@@ -43,9 +43,14 @@ function tabbables(root: HTMLElement): HTMLElement[] {
  */
 function inertOutside(layer: HTMLElement): () => void {
   const changed: HTMLElement[] = [];
-  for (let node: HTMLElement | null = layer; node && node !== document.body; node = node.parentElement) {
+  for (
+    let node: HTMLElement | null = layer;
+    node && node !== document.body;
+    node = node.parentElement
+  ) {
     for (const sibling of node.parentElement?.children ?? []) {
-      if (sibling === node || !(sibling instanceof HTMLElement) || sibling.hasAttribute("inert")) continue;
+      if (sibling === node || !(sibling instanceof HTMLElement) || sibling.hasAttribute("inert"))
+        continue;
       sibling.setAttribute("inert", "");
       changed.push(sibling);
     }
@@ -80,7 +85,14 @@ function useVisualViewport(): CSSProperties | undefined {
 }
 
 /** A dialog that slides up over a veil. */
-export function Sheet({ title, children, onClose, locked = false, fit = false, label }: SheetProps) {
+export function Sheet({
+  title,
+  children,
+  onClose,
+  locked = false,
+  fit = false,
+  label,
+}: SheetProps) {
   const titleId = useId();
   const layer = useRef<HTMLDivElement>(null);
   const dialog = useRef<HTMLDivElement>(null);
@@ -193,9 +205,11 @@ export function Sheet({ title, children, onClose, locked = false, fit = false, l
       >
         {!locked && <div className="sheet__handle" aria-hidden="true" />}
         <div className="sheet__head">
-          {title !== undefined && <h2 className="sheet__title" id={titleId}>
+          {title !== undefined && (
+            <h2 className="sheet__title" id={titleId}>
               {title}
-            </h2>}
+            </h2>
+          )}
           {!locked && (
             <button type="button" className="sheet__close" onClick={() => onClose?.()}>
               Close
