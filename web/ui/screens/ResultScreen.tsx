@@ -290,7 +290,7 @@ function Learned({
           </li>
         ))}
       </ul>
-      <Button tone="violet" onClick={() => void playAll()}>
+      <Button tone="violet" className="result__play-all" onClick={() => void playAll()}>
         {playing !== null ? "Stop" : "Play all"}
       </Button>
     </>
