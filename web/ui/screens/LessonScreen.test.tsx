@@ -162,6 +162,8 @@ describe("the lesson screen", () => {
     const label = screen.getByText("Use estas palavras, na ordem certa:");
     expect(label.closest("[lang]")?.getAttribute("lang")).toBe("pt-BR");
     expect(document.querySelector(".lesson-tile")?.getAttribute("lang")).toBe("en");
+    // The live hint of a hint world speaks Portuguese too.
+    expect(document.querySelector(".lesson__live-hint")?.getAttribute("lang")).toBe("pt-BR");
     await act(async () => fireEvent.change(field(), { target: { value: write.answer } }));
     await enter();
     expect(screen.getByText(write.explain).getAttribute("lang")).toBe("pt-BR");

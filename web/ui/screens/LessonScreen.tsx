@@ -311,7 +311,9 @@ function ListenView({ session, state, exercise, hintWorld }: ViewProps) {
         onChange={(text) => session.setAnswer(text)}
       />
       {hintWorld && !state.judged && (
-        <p className="lesson__live-hint">{writeHintText(writeHint([exercise.answer], typed))}</p>
+        <p className="lesson__live-hint" lang="pt-BR">
+          {writeHintText(writeHint([exercise.answer], typed))}
+        </p>
       )}
       {state.judged && <ApostropheNote typed={typed} />}
     </div>
@@ -407,7 +409,7 @@ function WriteView({
         onChange={setText}
       />
       {hintWorld && !state.judged && (
-        <p className="lesson__live-hint">
+        <p className="lesson__live-hint" lang="pt-BR">
           {writeHintText(writeHint([exercise.answer, ...exercise.accept], typed))}
         </p>
       )}
@@ -485,7 +487,11 @@ function AnswerField({
 
 function ApostropheNote({ typed }: { typed: string }) {
   const forms = missingApostrophes(typed);
-  return forms.length > 0 ? <p className="lesson__note">{apostropheNoteText(forms)}</p> : null;
+  return forms.length > 0 ? (
+    <p className="lesson__note" lang="pt-BR">
+      {apostropheNoteText(forms)}
+    </p>
+  ) : null;
 }
 
 function Parts({ parts }: { parts: readonly FeedbackPart[] }) {
