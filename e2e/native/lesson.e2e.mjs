@@ -117,7 +117,16 @@ async function watchTranscriptions(browser) {
 
 async function openLevelFromMap(browser, title) {
   await waitFor("the map", screenIs(browser, "map"), 15000);
-  assert.ok(await clickText(browser, title), `the map lists "${title}"`);
+  // A level button shows its title and, under it, its stars or state.
+  const opened = () =>
+    browser.execute((wanted) => {
+      const title = [...document.querySelectorAll(".level-list__title")].find(
+        (t) => t.textContent.trim() === wanted,
+      );
+      title?.closest("button")?.click();
+      return Boolean(title);
+    }, title);
+  await waitFor(`the map to list "${title}"`, opened, 10000);
   await waitFor(
     "the first exercise",
     async () => (await text(browser, ".lesson__step")) !== null,
