@@ -323,7 +323,7 @@ function ListenView({ session, state, exercise, hintWorld }: ViewProps) {
 function SpeakView({ session, state, exercise, consentStore }: ViewProps) {
   const heard = state.transcript;
   const showMarks = state.judged || state.failedTries > 0;
-  const marks = wordMarks(exercise.answer, heard);
+  const marks = wordMarks(exercise.answer, heard, "spoken");
   return (
     <div className="lesson-speak">
       <SentenceCard session={session} text={exercise.answer}>

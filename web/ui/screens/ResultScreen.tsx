@@ -208,7 +208,9 @@ function MissItem({
       ) : (
         <>
           <p className="result__sentence">
-            <Marked marks={wordMarks(miss.answer, miss.said)} />
+            <Marked
+              marks={wordMarks(miss.answer, miss.said, miss.kind === "speak" ? "spoken" : "typed")}
+            />
           </p>
           {miss.said ? <p className="result__you">You: “{miss.said}”</p> : null}
         </>
