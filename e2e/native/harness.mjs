@@ -1,7 +1,14 @@
 // Starts the real shell (`tovalune --automation`) under WebKitWebDriver with fresh per-run
 // configuration and cache directories, and gives suites a few helpers around it.
 import { execFile, spawn } from "node:child_process";
-import { mkdirSync, mkdtempSync, readFileSync } from "node:fs";
+import {
+  chmodSync,
+  existsSync,
+  mkdirSync,
+  mkdtempSync,
+  readFileSync,
+  writeFileSync,
+} from "node:fs";
 import { freePort } from "../free-port.mjs";
 import { tmpdir } from "node:os";
 import { dirname, join, resolve } from "node:path";
@@ -35,6 +42,27 @@ export function freshEnv() {
   return { dirs, env };
 }
 
+// A default handler for http(s) addresses that only writes them down (a test stand-in for the
+// learner's browser), found by GIO through the run's own XDG directories.
+export function installRecordingOpener(dirs) {
+  const opened = join(dirs.base, "opened.txt");
+  const script = join(dirs.base, "record-open");
+  writeFileSync(script, `#!/bin/sh\nprintf '%s\\n' "$1" >> '${opened}'\n`);
+  chmodSync(script, 0o755);
+  mkdirSync(join(dirs.data, "applications"), { recursive: true });
+  writeFileSync(
+    join(dirs.data, "applications", "recording-opener-stand-in.desktop"),
+    "[Desktop Entry]\nType=Application\nName=Recording opener (test stand-in)\n" +
+      `Exec=${script} %u\nMimeType=x-scheme-handler/http;x-scheme-handler/https;\nNoDisplay=true\n`,
+  );
+  writeFileSync(
+    join(dirs.config, "mimeapps.list"),
+    "[Default Applications]\nx-scheme-handler/http=recording-opener-stand-in.desktop\n" +
+      "x-scheme-handler/https=recording-opener-stand-in.desktop\n",
+  );
+  return () => (existsSync(opened) ? readFileSync(opened, "utf8").split("\n").filter(Boolean) : []);
+}
+
 async function childrenOf(pid) {
   try {
     const { stdout } = await run("pgrep", ["-P", String(pid)]);
@@ -53,6 +81,9 @@ function running(pid) {
     return false;
   }
 }
+
+/** Browser options for the app pointed at an API of the test's own (`--api-url`). */
+export const appWithApi = (apiUrl) => ({ binary, args: ["--automation", `--api-url=${apiUrl}`] });
 
 /**
  * Starts WebKitWebDriver and a session on the app (or another WebKitGTK browser, for benchmark

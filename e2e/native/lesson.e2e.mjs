@@ -6,21 +6,28 @@
 import assert from "node:assert/strict";
 import { spawn } from "node:child_process";
 import { connect } from "node:net";
-import { mkdtempSync, readFileSync, rmSync } from "node:fs";
+import { mkdtempSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import Database from "better-sqlite3";
-import { freshEnv, launch, root, screenIs, screenshot, sleep, waitFor } from "./harness.mjs";
+import { freePort } from "../free-port.mjs";
+import {
+  appWithApi,
+  freshEnv,
+  launch,
+  root,
+  screenIs,
+  screenshot,
+  sleep,
+  waitFor,
+} from "./harness.mjs";
 
 const SERVER = join(root, "build/cmake/server/tovalune-server");
-// The packaged pages admit only the configured API origin, so the server takes that address.
-const API = "127.0.0.1:8787";
 
-// Whether something listens on the API address; the probe closes first, so the server keeps no
-// TIME_WAIT socket on its port from it.
-const listening = () =>
+// Whether something listens on the server's port.
+const listening = (port) => () =>
   new Promise((done) => {
-    const socket = connect(Number(API.split(":")[1]), "127.0.0.1");
+    const socket = connect(port, "127.0.0.1");
     socket.once("connect", () => {
       socket.destroy();
       done(true);
@@ -28,27 +35,20 @@ const listening = () =>
     socket.once("error", () => done(false));
   });
 
-// Whether no socket holds the API port on this side, TIME_WAIT ones included: some binds (the
-// server's, or the next suite's stand-in) are refused while any is left.
-const portIdle = () => {
-  const port = `:${Number(API.split(":")[1]).toString(16).toUpperCase().padStart(4, "0")}`;
-  const lines = readFileSync("/proc/net/tcp", "utf8").split("\n").slice(1);
-  return !lines.some((line) => line.trim().split(/\s+/)[1]?.endsWith(port));
-};
-
+/** The real server on a free port of its own; the app is pointed at it with --api-url. */
 async function startServer() {
-  // A suite before this one may have left the port held for a while.
-  await waitFor("the API port to be free", portIdle, 90000);
+  const port = await freePort();
   const data = mkdtempSync(join(tmpdir(), "tovalune-lesson-server-"));
-  const child = spawn(SERVER, ["--listen", API, "--data", data], { stdio: "ignore" });
-  await waitFor("the local server", listening, 15000);
+  const child = spawn(SERVER, ["--listen", `127.0.0.1:${port}`, "--data", data], {
+    stdio: "ignore",
+  });
+  await waitFor("the local server", listening(port), 15000);
   return {
+    url: `http://127.0.0.1:${port}`,
     async stop() {
       child.kill("SIGTERM");
       await new Promise((done) => child.once("exit", done));
       rmSync(data, { recursive: true, force: true });
-      // Connections the server closed itself hold its port for a while after it exits.
-      await waitFor("the API port to be free again", portIdle, 90000);
     },
   };
 }
@@ -117,7 +117,16 @@ async function watchTranscriptions(browser) {
 
 async function openLevelFromMap(browser, title) {
   await waitFor("the map", screenIs(browser, "map"), 15000);
-  assert.ok(await clickText(browser, title), `the map lists "${title}"`);
+  // A level button shows its title and, under it, its stars or state.
+  const opened = () =>
+    browser.execute((wanted) => {
+      const title = [...document.querySelectorAll(".level-list__title")].find(
+        (t) => t.textContent.trim() === wanted,
+      );
+      title?.closest("button")?.click();
+      return Boolean(title);
+    }, title);
+  await waitFor(`the map to list "${title}"`, opened, 10000);
   await waitFor(
     "the first exercise",
     async () => (await text(browser, ".lesson__step")) !== null,
@@ -164,10 +173,13 @@ async function answerAndContinue(browser) {
   return kind;
 }
 
-/** Runs `body` on the app launched over fresh folders, then closes it and removes them. */
-async function inFreshApp(body) {
+/**
+ * Runs `body` on the app launched over fresh folders and pointed at the suite's server, then
+ * closes it and removes them.
+ */
+async function inFreshApp(ctx, body) {
   const home = freshEnv();
-  const app = await launch(home.env);
+  const app = await launch(home.env, appWithApi(ctx.server.url));
   try {
     await body(app.browser, home);
   } finally {
@@ -179,8 +191,8 @@ async function inFreshApp(body) {
 export const tests = [
   {
     name: "a speak exercise records, is transcribed by the local server, and the lesson reaches its result",
-    run: () =>
-      inFreshApp(async (browser, home) => {
+    run: (ctx) =>
+      inFreshApp(ctx, async (browser, home) => {
         await openLevelFromMap(browser, "Hello!");
         await watchTranscriptions(browser);
 
@@ -326,8 +338,8 @@ export const tests = [
   },
   {
     name: "a lesson closed part way resumes at its next exercise, with the banner",
-    run: () =>
-      inFreshApp(async (browser) => {
+    run: (ctx) =>
+      inFreshApp(ctx, async (browser) => {
         await openLevelFromMap(browser, "Hello!");
         await screenshot(browser, "lesson-choice");
         await answerAndContinue(browser); // a choice

@@ -1,10 +1,9 @@
 // The shell itself: window, packaged pages, policy, bridge, events, links, close and reopen, quit.
 import { spawn } from "node:child_process";
-import { chmodSync, existsSync, mkdirSync, readFileSync, writeFileSync } from "node:fs";
-import { join } from "node:path";
 import {
   binary,
   freshEnv,
+  installRecordingOpener,
   invoke,
   launch,
   run,
@@ -30,27 +29,6 @@ function assertEqual(actual, expected, what) {
   const a = canonical(actual);
   const e = canonical(expected);
   if (a !== e) throw new Error(`${what}: expected ${e}, got ${a}`);
-}
-
-// A default handler for http(s) addresses that only writes them down (a test stand-in for the
-// learner's browser), found by GIO through the run's own XDG directories.
-function installRecordingOpener(dirs) {
-  const opened = join(dirs.base, "opened.txt");
-  const script = join(dirs.base, "record-open");
-  writeFileSync(script, `#!/bin/sh\nprintf '%s\\n' "$1" >> '${opened}'\n`);
-  chmodSync(script, 0o755);
-  mkdirSync(join(dirs.data, "applications"), { recursive: true });
-  writeFileSync(
-    join(dirs.data, "applications", "recording-opener-stand-in.desktop"),
-    "[Desktop Entry]\nType=Application\nName=Recording opener (test stand-in)\n" +
-      `Exec=${script} %u\nMimeType=x-scheme-handler/http;x-scheme-handler/https;\nNoDisplay=true\n`,
-  );
-  writeFileSync(
-    join(dirs.config, "mimeapps.list"),
-    "[Default Applications]\nx-scheme-handler/http=recording-opener-stand-in.desktop\n" +
-      "x-scheme-handler/https=recording-opener-stand-in.desktop\n",
-  );
-  return () => (existsSync(opened) ? readFileSync(opened, "utf8").split("\n").filter(Boolean) : []);
 }
 
 /** Waits for a process to end; resolves its exit code (null when it had to be killed). */

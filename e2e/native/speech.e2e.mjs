@@ -8,11 +8,9 @@ import { createServer } from "node:http";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { build } from "vite";
-import { freshEnv, launch, root, waitFor } from "./harness.mjs";
+import { appWithApi, freshEnv, launch, root, waitFor } from "./harness.mjs";
 
 const settings = JSON.parse(readFileSync(join(root, "settings.json"), "utf8"));
-// The page's CSP admits only the configured API origin, so the test server takes its place.
-const api = new URL(settings.apiUrl);
 const SENTENCE = "I ___ a  student.";
 
 /** Half a second of tone as MP3, made with sox and lame. */
@@ -56,10 +54,11 @@ function startTestApi(mp3) {
     });
   });
   return new Promise((done, fail) => {
-    server.on("error", (err) =>
-      fail(new Error(`the test API can not listen on ${api.host} (${err.message})`)),
+    server.on("error", (err) => fail(new Error(`the test API can not listen (${err.message})`)));
+    // A free port of its own; the app is pointed at it with --api-url.
+    server.listen(0, "127.0.0.1", () =>
+      done({ server, requests, url: `http://127.0.0.1:${server.address().port}` }),
     );
-    server.listen(Number(api.port), api.hostname, () => done({ server, requests }));
   });
 }
 
@@ -100,25 +99,23 @@ async function playInShell(browser, code) {
   await browser.execute(
     `if (!globalThis.TovaluneSpeech) { ${code}\n globalThis.TovaluneSpeech = TovaluneSpeech; }`,
   );
-  return browser.executeAsync(
-    (apiUrl, text, done) => {
-      const { ApiClient } = globalThis.TovaluneSpeech;
-      const speech = globalThis.TovaluneSpeech.createAppSpeech({
-        api: new ApiClient({ url: apiUrl }),
-        shell: window.tovaluneShell,
-      });
-      let sounded = false;
-      speech
-        .learnVoices()
-        .then(() => speech.playSpeech(text, () => (sounded = true)))
-        .then(
-          () => done({ played: true, sounded }),
-          (err) => done({ played: false, error: String(err?.message ?? err) }),
-        );
-    },
-    settings.apiUrl,
-    SENTENCE,
-  );
+  return browser.executeAsync((text, done) => {
+    const { ApiClient } = globalThis.TovaluneSpeech;
+    // The address the shell gives the page for this run (--api-url), as the app's own
+    // configuration reads it.
+    const speech = globalThis.TovaluneSpeech.createAppSpeech({
+      api: new ApiClient({ url: window.__TOVALUNE__.apiUrl }),
+      shell: window.tovaluneShell,
+    });
+    let sounded = false;
+    speech
+      .learnVoices()
+      .then(() => speech.playSpeech(text, () => (sounded = true)))
+      .then(
+        () => done({ played: true, sounded }),
+        (err) => done({ played: false, error: String(err?.message ?? err) }),
+      );
+  }, SENTENCE);
 }
 
 const speechRequests = (ctx) =>
@@ -137,8 +134,8 @@ function runWithNullAudio() {
 
 export async function setup() {
   const mp3 = makeMp3();
-  const { server, requests } = await startTestApi(mp3);
-  return { mp3, server, requests, code: await bundleSpeech(), run: runWithNullAudio() };
+  const { server, requests, url } = await startTestApi(mp3);
+  return { mp3, server, requests, url, code: await bundleSpeech(), run: runWithNullAudio() };
 }
 
 export async function teardown(ctx) {
@@ -148,7 +145,7 @@ export async function teardown(ctx) {
 
 /** Launches the app, plays the sentence in it, checks that it sounded, and closes the app. */
 async function playInLaunchedApp(ctx) {
-  const app = await launch(ctx.run.env);
+  const app = await launch(ctx.run.env, appWithApi(ctx.url));
   try {
     const result = await playInShell(app.browser, ctx.code);
     assert.deepEqual(result, { played: true, sounded: true }, "the play");

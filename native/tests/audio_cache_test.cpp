@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 
 #include <atomic>
 #include <csignal>
@@ -162,6 +163,35 @@ TEST_F(AudioCacheTest, WriteFailureGivesTheFileSystemText) {
     EXPECT_EQ(std::string(e.what()), std::strerror(EISDIR));
   }
   EXPECT_EQ(names_in(config_ / "tts"), std::set<std::string>{file_name_for("k")});
+}
+
+TEST_F(AudioCacheTest, AnEntryThatCannotBeReadIsAMiss) {
+  auto cache = make_cache();
+  fs::create_directories(cache.path_for("folder"));  // a folder where the file would be
+  EXPECT_TRUE(cache.get("folder").empty());
+  tovalune::shell::CommandSet commands;
+  tovalune::audio_cache::register_commands(commands, cache);
+  const nlohmann::json key = {{"key", "folder"}};
+  auto reply = commands.call("audio_cache_get", &key);
+  ASSERT_TRUE(std::holds_alternative<tovalune::shell::Bytes>(reply));
+  EXPECT_TRUE(std::get<tovalune::shell::Bytes>(reply).empty());
+}
+
+TEST_F(AudioCacheTest, PutIntoAFolderThatCannotBeMadeGivesItsCause) {
+  // sysfs refuses new folders even to root, like a read-only configuration folder does; the
+  // cause is the folder's, not a missing file's.
+  const fs::path refused = "/sys/tovalune-audio-cache-test";
+  ASSERT_NE(::mkdir(refused.c_str(), 0777), 0) << "the refusing folder was created";
+  const std::string cause = std::strerror(errno);
+  ASSERT_NE(cause, std::strerror(ENOENT));
+  AudioCache cache([refused] { return refused; }, [] { return std::nullopt; });
+  try {
+    cache.put("k", "AA==");
+    ADD_FAILURE() << "put without a folder succeeded";
+  } catch (const std::runtime_error& e) {
+    EXPECT_EQ(std::string(e.what()), cause);
+  }
+  EXPECT_TRUE(cache.get("k").empty());
 }
 
 struct TrimCase {

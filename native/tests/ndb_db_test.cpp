@@ -69,6 +69,10 @@ TEST_F(NdbDb, ChecksNamesAfterCreatingTheDirectory) {
   }
   EXPECT_EQ(error_of([&] { db_->adopt("tovalune", "x/y"); }), "ndb: not a database name: x/y");
   EXPECT_EQ(error_of([&] { db_->adopt("x/y", "a.b"); }), "ndb: not a database name: x/y");
+  // A name with a NUL or another control character is quoted, so none of it is lost.
+  EXPECT_EQ(error_of([&] { db_->open(std::string("a\0b", 3)); }),
+            R"(ndb: not a database name: "a\u0000b")");
+  EXPECT_EQ(error_of([&] { db_->open("a\nb"); }), R"(ndb: not a database name: "a\nb")");
 }
 
 TEST_F(NdbDb, GivesTheDirectoryFailureFirst) {
@@ -171,16 +175,27 @@ TEST_F(NdbDb, RunsBatchesAndSingleStatements) {
   EXPECT_EQ(db_->all("SELECT name FROM sqlite_master WHERE name LIKE 'b%'", json::array()),
             json::parse(R"([{"name": "b1"}])"));
 
-  // A NUL in the text ends it, as it ends SQL text for SQLite (and for ndb_all): the batch
-  // returns instead of preparing nothing at the NUL forever.
-  db_->run(std::string("CREATE TABLE n1 (x);\0CREATE TABLE n2 (x)", 40), json::array());
-  EXPECT_EQ(db_->all("SELECT name FROM sqlite_master WHERE name LIKE 'n_'", json::array()),
-            json::parse(R"([{"name": "n1"}])"));
-
   // With parameters: a SELECT that finds a row is refused, one that finds none completes.
   EXPECT_EQ(error_of([&] { db_->run("SELECT x FROM t WHERE x = ?", json::array({1})); }),
             "Execute returned results - did you mean to call query?");
   EXPECT_EQ(error_of([&] { db_->run("SELECT x FROM t WHERE x = ?", json::array({9})); }), "");
+}
+
+TEST_F(NdbDb, RefusesSqlTextHoldingANulAndRunsNoneOfIt) {
+  db_->open("a");
+  db_->run("CREATE TABLE t (x)", json::array());
+  using namespace std::string_literals;
+  const std::string refused = "ndb: the sql text contains a nul character";
+  const std::vector<std::function<void()>> calls = {
+      // SQLite would read only the first statement and the call would succeed.
+      [&] { db_->run("INSERT INTO t VALUES (1);\0INSERT INTO t VALUES (2)"s, json::array()); },
+      [&] { db_->run("DROP TABLE t;\0"s, json::array()); },
+      [&] { db_->run("\0DROP TABLE t"s, json::array()); },
+      [&] { db_->run("INSERT INTO t VALUES (?)\0; DROP TABLE t"s, json::array({3})); },
+      [&] { db_->all("DELETE FROM t RETURNING x\0"s, json::array()); },
+  };
+  for (std::size_t i = 0; i < calls.size(); ++i) EXPECT_EQ(error_of(calls[i]), refused) << i;
+  EXPECT_EQ(db_->all("SELECT count(*) AS n FROM t", json::array()), json::parse(R"([{"n": 0}])"));
 }
 
 TEST_F(NdbDb, ReportsParameterCountsAndSqliteTexts) {

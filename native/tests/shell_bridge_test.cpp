@@ -77,6 +77,80 @@ TEST(BridgeReplies, InvokeOutcomesBecomeReplies) {
   EXPECT_EQ(reply("nope"), json({{"error", "shell: unknown command \"nope\""}}));
 }
 
+TEST(BridgeReplies, TextsThatAreNotUtf8AreRepairedNotFatal) {
+  CommandSet commands;
+  // As SQLite or the file system may word a failure: raw bytes that are not UTF-8.
+  commands.handle("ndb_all", [](const json&) -> Reply {
+    throw std::runtime_error("bad path: /home/\xff\xfe/x \xe2\x82");
+  });
+  commands.handle("crash_take", [](const json&) -> Reply { return "record \xc3"; });
+  commands.handle("ndb_close", [](const json&) -> Reply { throw 42; });
+  const auto message = [](const std::string& command, std::optional<json> args = std::nullopt) {
+    return InvokeMessage{command, std::move(args)};
+  };
+  const json sql = {{"sql", "x"}, {"params", json::array()}};
+  const std::string replaced = "\xef\xbf\xbd";  // U+FFFD
+  EXPECT_EQ(json::parse(run_invoke(commands, message("ndb_all", sql))),
+            json({{"error", "bad path: /home/" + replaced + replaced + "/x " + replaced}}));
+  EXPECT_EQ(json::parse(run_invoke(commands, message("crash_take"))),
+            json({{"ok", "record " + replaced}}));
+  // Whatever a handler throws becomes an error reply.
+  EXPECT_EQ(json::parse(run_invoke(commands, message("ndb_close"))),
+            json({{"error", "shell: ndb_close failed without a reason"}}));
+  // A command name that is not UTF-8 comes back in the error, repaired.
+  EXPECT_EQ(json::parse(run_invoke(commands, message("a\x80"))),
+            json({{"error", "shell: unknown command \"a" + replaced + "\""}}));
+  // The event path quotes with the same repair.
+  EXPECT_EQ(dispatch_script("e\xff", "p"), R"(window.__tovaluneShellDispatch?.("e\ufffd", "p");)");
+}
+
+TEST(BridgeReplies, ErrorTextsKeepWhatFollowsANul) {
+  CommandSet commands;
+  const std::string name("auth_mode\0x", 11);
+  EXPECT_EQ(json::parse(run_invoke(commands, InvokeMessage{name, std::nullopt})),
+            json({{"error", R"(shell: unknown command "auth_mode\u0000x")"}}));
+  const json args = {{std::string("name\0\"", 6), 1}, {"name", "a"}};
+  EXPECT_EQ(json::parse(run_invoke(commands, InvokeMessage{"ndb_open", args})),
+            json({{"error", R"(shell: ndb_open: unexpected argument "name\u0000\"")"}}));
+  // The same arrives from a real message, escaped as the page's JSON.stringify sends it.
+  auto invoke = std::get<InvokeMessage>(
+      parse_bridge_message(R"({"kind":"invoke","command":"auth_mode\u0000","page":1})").message);
+  EXPECT_EQ(json::parse(run_invoke(commands, invoke)),
+            json({{"error", R"(shell: unknown command "auth_mode\u0000")"}}));
+}
+
+std::string nested(int depth) {
+  return R"({"kind":"invoke","command":"nope","page":1,"args":)" + std::string(depth - 1, '[') +
+         std::string(depth - 1, ']') + "}";
+}
+
+TEST(BridgeMessages, DeepNestingIsRefusedWhileParsing) {
+  const std::string refused = "shell: bridge message nested deeper than 64 levels";
+  auto error_of = [](const std::string& text) -> std::string {
+    try {
+      parse_bridge_message(text);
+    } catch (const CommandError& e) {
+      return e.what();
+    }
+    return "";
+  };
+  // The message object is the first level.
+  EXPECT_EQ(error_of(nested(kMaxMessageDepth)), "");
+  EXPECT_EQ(error_of(nested(kMaxMessageDepth + 1)), refused);
+  // Far deeper than any stack would take if the value were built and copied.
+  EXPECT_EQ(error_of(nested(1'000'000)), refused);
+  std::string objects = R"({"kind":"emit","event":"e","page":1,"payload":)";
+  for (int i = 0; i < 200'000; ++i) objects += R"({"a":)";
+  objects += "1" + std::string(200'000, '}') + "}";
+  EXPECT_EQ(error_of(objects), refused);
+  // Depth in an unknown command's arguments is refused before the command is looked up.
+  CommandSet commands;
+  EXPECT_EQ(error_of(nested(140'000)), refused);
+  auto ok = std::get<InvokeMessage>(parse_bridge_message(nested(kMaxMessageDepth)).message);
+  EXPECT_EQ(json::parse(run_invoke(commands, ok)),
+            json({{"error", R"(shell: unknown command "nope")"}}));
+}
+
 TEST(BridgeEvents, DispatchScriptQuotesItsValues) {
   EXPECT_EQ(dispatch_script("navigate", "review"),
             R"(window.__tovaluneShellDispatch?.("navigate", "review");)");
@@ -85,10 +159,18 @@ TEST(BridgeEvents, DispatchScriptQuotesItsValues) {
             R"(window.__tovaluneShellDispatch?.("x", "\");alert(1);//\u2028");)");
 }
 
-TEST(BridgeScript, CarriesItsLabel) {
-  EXPECT_NE(bridge_script("tray").find(R"(label: "tray",)"), std::string::npos);
-  EXPECT_NE(bridge_script("main").find(R"(messageHandlers["tovalune"])"), std::string::npos);
-  EXPECT_NE(bridge_script("main"), bridge_script("tray"));
+TEST(BridgeScript, CarriesItsLabelAndTheApiAddress) {
+  const std::string api = "http://127.0.0.1:8787";
+  EXPECT_NE(bridge_script("tray", api).find(R"(label: "tray",)"), std::string::npos);
+  EXPECT_NE(bridge_script("main", api).find(R"(messageHandlers["tovalune"])"), std::string::npos);
+  EXPECT_NE(bridge_script("main", api), bridge_script("tray", api));
+  EXPECT_NE(
+      bridge_script("main", "http://127.0.0.1:40123")
+          .find(R"(window.__TOVALUNE__ = Object.freeze({ apiUrl: "http://127.0.0.1:40123" });)"),
+      std::string::npos);
+  // The address is a quoted literal: it cannot end the script's own text.
+  EXPECT_NE(bridge_script("main", "http://a\"});alert(1);//").find(R"("http://a\"});alert(1);//")"),
+            std::string::npos);
 }
 
 TEST(UrlPolicy, OnlyTheAllowedKindsOfAddress) {
@@ -108,11 +190,34 @@ TEST(UrlPolicy, OnlyTheAllowedKindsOfAddress) {
       {"https://zarvo.in/\n", false},
       {"--help", false},
       {"", false},
+      // C1 controls, direction overrides and invisible separators, raw in the text.
+      {"https://zarvo.in/\u0085", false},
+      {"https://zarvo.in/\u009b31m", false},
+      {"https://zarvo.in/\u202egpj.exe", false},
+      {"https://zarvo.in/a\u2066b", false},
+      {"https://zarvo.in/\ufeff", false},
+      {"https://zarvo.in/\u2028", false},
+      {"https://zarvo.in/\xff", false},
+      {"https://zarvo.in/\xc2", false},
+      // Other letters outside ASCII stay allowed, as do their percent-encoded forms.
+      {"https://zarvo.in/ol\u00e1", true},
+      {"https://zarvo.in/%E2%80%AE", true},
+      {"https://zarvo.in/" + std::string(kMaxUrlBytes - 17, 'a'), true},
+      {"https://zarvo.in/" + std::string(kMaxUrlBytes - 16, 'a'), false},
+      {"https://zarvo.in/" + std::string(100'000, 'a'), false},
   };
   for (const auto& [url, ok] : cases) EXPECT_EQ(may_open(url, account), ok) << url;
   EXPECT_TRUE(may_open("zarvo-acct://sign-in/x", "zarvo-acct://sign-in"));
   EXPECT_FALSE(may_open("zarvo-acct://sign-inx", "zarvo-acct://sign-in"));
   EXPECT_FALSE(may_open("zarvo-acct://sign-in/x", ""));
+}
+
+TEST(UrlPolicy, EchoedAddressesAreShortenedAtACharacterBoundary) {
+  EXPECT_EQ(shortened("https://a", 200), "https://a");
+  EXPECT_EQ(shortened(std::string(5'000'000, 'a'), 10), std::string(10, 'a') + "\u2026");
+  // "é" is two bytes; a cut through it keeps the whole character out.
+  EXPECT_EQ(shortened("abc\u00e9z", 4), "abc\u2026");
+  EXPECT_EQ(shortened("abc\u00e9z", 5), "abc\u00e9\u2026");
 }
 
 }  // namespace

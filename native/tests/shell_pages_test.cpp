@@ -72,6 +72,11 @@ TEST(Settings, BadSettingsAreRefused) {
   };
   for (const auto& text : bad) EXPECT_THROW(parse_settings(text), std::runtime_error) << text;
   EXPECT_EQ(http_origin("https://api.zarvo.in:8443/v1/x?y"), "https://api.zarvo.in:8443");
+  EXPECT_EQ(http_origin("http://[::1]:8787/"), "http://[::1]:8787");
+  // An origin goes into the policy text: hosts with other characters are refused.
+  for (const std::string url : {"http://a;script-src", "http://a,b/", "http://a'b", "http://a*"}) {
+    EXPECT_THROW(http_origin(url), std::runtime_error) << url;
+  }
 }
 
 TEST(PagePaths, OnlyPlainBundlePathsResolve) {

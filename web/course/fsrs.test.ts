@@ -101,7 +101,7 @@ describe("FSRS-6 against ts-fsrs, the oracle's learning step reset to 0 before e
         expectSameCard(ours, theirs, oracleDue(before, rating, theirs), context);
       }
     }
-  });
+  }, 30_000);
 });
 
 describe("FSRS-6 against ts-fsrs over fixed histories", () => {

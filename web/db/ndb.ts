@@ -210,6 +210,11 @@ export class Ndb {
     return this.tx(true, (view) => view.deleteBlob(ref));
   }
 
+  /** Opens the store now (it opens on first use otherwise); rejects with the opening's failure. */
+  async ready(): Promise<void> {
+    await this.opened();
+  }
+
   async close(): Promise<void> {
     this.stopBackground();
     const opening = this.opening;

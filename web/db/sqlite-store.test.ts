@@ -1,5 +1,5 @@
 import Database from "better-sqlite3";
-import { mkdtempSync, rmSync } from "node:fs";
+import { mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { afterEach, beforeEach, describe, expect, it } from "vitest";
@@ -29,13 +29,18 @@ function recording(file: string) {
 }
 
 describe("SqliteStore", () => {
-  it("opens with WAL and the four tables, in that order", async () => {
+  it("checks the file, then opens with WAL and the four tables, in that order", async () => {
     const file = join(dir, "ndb-x.db");
     const r = recording(file);
     const store = new SqliteStore(r.connect);
     await store.open("x");
     expect(r.names).toEqual(["x"]);
-    expect(r.log).toEqual(["PRAGMA journal_mode=WAL", ...SCHEMA]);
+    expect(r.log).toEqual([
+      "PRAGMA quick_check",
+      "SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite_%'",
+      "PRAGMA journal_mode=WAL",
+      ...SCHEMA,
+    ]);
     await store.close();
     const db = new Database(file, { readonly: true });
     expect(db.pragma("journal_mode", { simple: true })).toBe("wal");
@@ -116,6 +121,46 @@ describe("SqliteStore", () => {
     expect(r.log.at(-1)).toBe("ROLLBACK");
     expect(await store.tx(false, (t) => t.all("c"))).toEqual([]);
     await store.close();
+  });
+
+  it.each([
+    {
+      name: "damaged",
+      make: (file: string) => {
+        const db = new Database(file);
+        db.exec(
+          "CREATE TABLE t (x); WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 60) INSERT INTO t SELECT randomblob(900) FROM n",
+        );
+        db.close();
+        const bytes = readFileSync(file);
+        writeFileSync(file, bytes.subarray(0, bytes.length - 9000));
+      },
+      error: /^ndb offline: the database file is damaged|database disk image is malformed/,
+    },
+    {
+      name: "not a database",
+      make: (file: string) => writeFileSync(file, "Progress kept by hand\n".repeat(100)),
+      error: "file is not a database",
+    },
+    {
+      name: "another program's",
+      make: (file: string) => {
+        const db = new Database(file);
+        db.exec("CREATE TABLE songs (title TEXT); INSERT INTO songs VALUES ('a')");
+        db.close();
+      },
+      error: "ndb offline: the database file belongs to another program",
+    },
+  ])("refuses a $name file and leaves it as it was", async ({ make, error }) => {
+    const file = join(dir, "ndb-x.db");
+    make(file);
+    const before = readFileSync(file);
+    const r = recording(file);
+    const store = new SqliteStore(r.connect);
+    await expect(store.open("x")).rejects.toThrow(error);
+    expect(r.log).not.toContain("PRAGMA journal_mode=WAL");
+    expect(r.log.at(-1)).toBe("close");
+    expect(readFileSync(file).equals(before)).toBe(true);
   });
 
   it("closes the connection of a failed opening and stays closed", async () => {

@@ -48,6 +48,24 @@ const DESTROY = [
 
 const CLOSED = "ndb offline: the SQLite store is closed";
 
+// Read before anything is written, so that a damaged or foreign file is refused untouched.
+const CHECK = "PRAGMA quick_check";
+const TABLES = "SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite_%'";
+
+/** Fails with an "ndb offline: " error when the file is damaged or another program's database. */
+async function checkFile(driver: SqlDriver): Promise<void> {
+  const problems = (await driver.all(CHECK, [])).map((row) => String(Object.values(row)[0]));
+  if (problems.length !== 1 || problems[0] !== "ok") {
+    throw new Error(
+      `ndb offline: the database file is damaged (${problems.slice(0, 3).join("; ")})`,
+    );
+  }
+  const tables = (await driver.all(TABLES, [])).map((row) => String(row.name));
+  if (tables.length > 0 && !tables.includes("ndb_docs")) {
+    throw new Error("ndb offline: the database file belongs to another program");
+  }
+}
+
 function toRecord(row: SqlRow): StoredRecord {
   return {
     id: String(row.id),
@@ -66,6 +84,7 @@ export class SqliteStore implements Store {
   async open(name: string): Promise<void> {
     const driver = await this.connect(name);
     try {
+      await checkFile(driver);
       await driver.all("PRAGMA journal_mode=WAL", []);
       for (const sql of SCHEMA) await driver.run(sql, []);
     } catch (err) {

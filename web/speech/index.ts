@@ -1,4 +1,4 @@
-// Speech output: the request and its cache key, the cache tiers, the service and the listen button.
+// Speech output: the request and its cache key, the cache tiers, the service; the microphone and transcription.
 export {
   DEFAULT_VOICE,
   SPEECH_MODEL,
@@ -33,7 +33,5 @@ export {
 } from "./app-speech";
 export type { AppSpeechOptions } from "./app-speech";
 export { voiceErrorText } from "../api";
-export { ListenButton } from "./ListenButton";
-export type { ListenButtonProps, ListenState } from "./ListenButton";
 export * from "./microphone";
 export { installTranscriber, transcribe } from "./transcribe";

@@ -93,9 +93,10 @@ describe("AppShell with the learner's progress", () => {
 
   it("entering a level of another world makes that world current", async () => {
     await setCurrentWorld(t.store, "w1");
-    render(t.wrap(<AppShell prefersReducedMotion={() => true} />));
+    // A level of Neverland asked for while Farm Island is the current world.
+    render(t.wrap(<AppShell prefersReducedMotion={() => true} todaysLevelId={() => "w0-hello"} />));
     await screen.findByText(`World 2: ${farm.title}`);
-    act(() => screen.getByRole("button", { name: "Play" }).click());
+    act(() => navigate?.("lesson"));
     await waitFor(async () =>
       expect(await t.store.profile.get(PROFILE_ID)).toMatchObject({
         world: "w0",

@@ -1,5 +1,6 @@
 // @vitest-environment happy-dom
 import { act, cleanup, fireEvent, render, screen } from "@testing-library/react";
+import { useState } from "react";
 import { afterEach, describe, expect, it, vi } from "vitest";
 import { Sheet } from "./Sheet";
 
@@ -119,5 +120,73 @@ describe("Sheet", () => {
     } finally {
       Reflect.deleteProperty(window, "visualViewport");
     }
+  });
+});
+
+/** A page with a button behind the sheet and the button that opens it. */
+function Page({ withField = false }: { withField?: boolean }) {
+  const [open, setOpen] = useState(false);
+  return (
+    <main>
+      <button type="button">Behind</button>
+      <button type="button" onClick={() => setOpen(true)}>
+        Open
+      </button>
+      {open && (
+        <Sheet title="My country" onClose={() => setOpen(false)}>
+          {withField && <input aria-label="Find a country" autoFocus />}
+          <button type="button">First</button>
+          <button type="button">Last</button>
+        </Sheet>
+      )}
+    </main>
+  );
+}
+
+const tab = (shift = false) =>
+  fireEvent.keyDown(document.activeElement ?? document.body, { key: "Tab", shiftKey: shift });
+
+describe("Sheet as a dialog", () => {
+  afterEach(cleanup);
+
+  it("is named by its title, takes the focus, and gives it back when it closes", () => {
+    render(<Page />);
+    const opener = screen.getByRole("button", { name: "Open" });
+    act(() => opener.focus());
+    act(() => opener.click());
+    const dialog = screen.getByRole("dialog", { name: "My country" });
+    expect(document.activeElement).toBe(dialog);
+    act(() => {
+      fireEvent.keyDown(document, { key: "Escape" });
+    });
+    expect(screen.queryByRole("dialog")).toBeNull();
+    expect(document.activeElement).toBe(opener);
+  });
+
+  it("leaves the focus on a field of its own that focuses itself", () => {
+    render(<Page withField />);
+    act(() => screen.getByRole("button", { name: "Open" }).click());
+    expect(document.activeElement).toBe(screen.getByLabelText("Find a country"));
+  });
+
+  it("keeps Tab and Shift+Tab inside, and makes the page behind inert until it closes", () => {
+    render(<Page />);
+    act(() => screen.getByRole("button", { name: "Open" }).click());
+    const behind = screen.getByText("Behind");
+    expect(behind.closest("[inert]")).not.toBeNull();
+    expect(screen.getByRole("dialog").closest("[inert]")).toBeNull();
+
+    const close = screen.getByText("Close");
+    const last = screen.getByText("Last");
+    // From the dialog itself Tab goes to its first control; Shift+Tab wraps to the last.
+    tab(true);
+    expect(document.activeElement).toBe(last);
+    tab();
+    expect(document.activeElement).toBe(close);
+    tab(true);
+    expect(document.activeElement).toBe(last);
+
+    act(() => close.click());
+    expect(behind.closest("[inert]")).toBeNull();
   });
 });

@@ -1,8 +1,11 @@
 import {
   useEffect,
+  useId,
+  useLayoutEffect,
   useRef,
   useState,
   type CSSProperties,
+  type KeyboardEvent as ReactKeyboardEvent,
   type PointerEvent,
   type ReactNode,
 } from "react";
@@ -22,6 +25,39 @@ export interface SheetProps {
   locked?: boolean;
   /** As tall as its content. */
   fit?: boolean;
+  /** The dialog's accessible name when it has no title. */
+  label?: string;
+}
+
+// What Tab can reach inside the sheet.
+const TABBABLE =
+  "a[href], button:not(:disabled), input:not(:disabled), select:not(:disabled), textarea:not(:disabled), [tabindex]:not([tabindex='-1']), [contenteditable='true']";
+
+function tabbables(root: HTMLElement): HTMLElement[] {
+  return [...root.querySelectorAll<HTMLElement>(TABBABLE)].filter((el) => !el.closest("[inert]"));
+}
+
+/**
+ * Makes everything outside `layer` inert (unreachable by Tab, pointer and screen reader) while
+ * the sheet is open; returns the way back. Elements that were inert before stay so.
+ */
+function inertOutside(layer: HTMLElement): () => void {
+  const changed: HTMLElement[] = [];
+  for (
+    let node: HTMLElement | null = layer;
+    node && node !== document.body;
+    node = node.parentElement
+  ) {
+    for (const sibling of node.parentElement?.children ?? []) {
+      if (sibling === node || !(sibling instanceof HTMLElement) || sibling.hasAttribute("inert"))
+        continue;
+      sibling.setAttribute("inert", "");
+      changed.push(sibling);
+    }
+  }
+  return () => {
+    for (const el of changed) el.removeAttribute("inert");
+  };
 }
 
 interface Drag {
@@ -49,7 +85,17 @@ function useVisualViewport(): CSSProperties | undefined {
 }
 
 /** A dialog that slides up over a veil. */
-export function Sheet({ title, children, onClose, locked = false, fit = false }: SheetProps) {
+export function Sheet({
+  title,
+  children,
+  onClose,
+  locked = false,
+  fit = false,
+  label,
+}: SheetProps) {
+  const titleId = useId();
+  const layer = useRef<HTMLDivElement>(null);
+  const dialog = useRef<HTMLDivElement>(null);
   const drag = useRef<Drag | null>(null);
   const [offset, setOffset] = useState(0);
   const viewport = useVisualViewport();
@@ -68,6 +114,42 @@ export function Sheet({ title, children, onClose, locked = false, fit = false }:
     document.addEventListener("keydown", onKey);
     return () => document.removeEventListener("keydown", onKey);
   }, [locked]);
+
+  // A real dialog: it takes the focus, the rest of the page is inert while it is open, and the
+  // focus goes back to where it was when it closes.
+  useLayoutEffect(() => {
+    const box = dialog.current;
+    const outer = layer.current;
+    if (!box || !outer) return;
+    const before = document.activeElement instanceof HTMLElement ? document.activeElement : null;
+    const restore = inertOutside(outer);
+    // A field of the sheet that focuses itself (a search) keeps the focus; else the dialog takes it.
+    if (!box.contains(document.activeElement)) box.focus();
+    return () => {
+      restore();
+      if (before && before.isConnected && before !== document.body) before.focus();
+    };
+  }, []);
+
+  // Tab and Shift+Tab go round inside the sheet.
+  const onKeyDown = (e: ReactKeyboardEvent<HTMLDivElement>) => {
+    if (e.key !== "Tab" || !dialog.current) return;
+    const all = tabbables(dialog.current);
+    if (all.length === 0) {
+      e.preventDefault();
+      return;
+    }
+    const first = all[0]!;
+    const last = all[all.length - 1]!;
+    const active = document.activeElement;
+    if (e.shiftKey && (active === first || active === dialog.current)) {
+      e.preventDefault();
+      last.focus();
+    } else if (!e.shiftKey && (active === last || !dialog.current.contains(active))) {
+      e.preventDefault();
+      first.focus();
+    }
+  };
 
   const onPointerDown = (e: PointerEvent<HTMLDivElement>) => {
     if (!closable || (e.pointerType === "mouse" && e.button !== 0)) return;
@@ -97,7 +179,7 @@ export function Sheet({ title, children, onClose, locked = false, fit = false }:
     .filter(Boolean)
     .join(" ");
   return (
-    <div className="sheet-layer" style={viewport}>
+    <div className="sheet-layer" style={viewport} ref={layer}>
       <div
         className="sheet-veil"
         data-testid="sheet-veil"
@@ -109,6 +191,11 @@ export function Sheet({ title, children, onClose, locked = false, fit = false }:
         className={classes}
         role="dialog"
         aria-modal="true"
+        aria-labelledby={title !== undefined ? titleId : undefined}
+        aria-label={title === undefined ? label : undefined}
+        tabIndex={-1}
+        ref={dialog}
+        onKeyDown={onKeyDown}
         data-locked={locked ? "" : undefined}
         style={offset > 0 ? { transform: `translateY(${offset}px)` } : undefined}
         onPointerDown={onPointerDown}
@@ -118,7 +205,11 @@ export function Sheet({ title, children, onClose, locked = false, fit = false }:
       >
         {!locked && <div className="sheet__handle" aria-hidden="true" />}
         <div className="sheet__head">
-          {title !== undefined && <h2 className="sheet__title">{title}</h2>}
+          {title !== undefined && (
+            <h2 className="sheet__title" id={titleId}>
+              {title}
+            </h2>
+          )}
           {!locked && (
             <button type="button" className="sheet__close" onClick={() => onClose?.()}>
               Close

@@ -18,3 +18,18 @@ export type { SheetProps } from "./Sheet";
 export { courseLevelTitle, curtainLabel, routeForLevel, ROUTE_NAMES } from "./route";
 export type { CurtainAct, CurtainScene, Route, RouteName, Travel } from "./route";
 export { startApp } from "./start";
+export {
+  ConsentSheet,
+  ListenButton,
+  MicrophoneControl,
+  NOT_HEARD,
+  controlTexts,
+  useVoiceConsent,
+} from "./voice";
+export type {
+  ConsentSheetProps,
+  ListenButtonProps,
+  ListenState,
+  MicState,
+  MicrophoneControlProps,
+} from "./voice";

@@ -74,6 +74,8 @@ export interface ClearView {
   readonly clear: ReadonlySet<string>;
   /** How many progress records there are. */
   readonly records: number;
+  /** The stars of each level with a progress record. */
+  readonly stars: ReadonlyMap<string, number>;
 }
 
 const PROGRESS_FIELDS = { fields: ["_id", "stars"] };
@@ -83,7 +85,11 @@ export function useClearLevels(): ClearView {
   const store = useAppStore();
   const { rows, loading } = useSearch(store?.progress, PROGRESS_FIELDS);
   const clear = useMemo(() => clearLevels(rows as unknown as ProgressDoc[]), [rows]);
-  return { loaded: !loading, clear, records: rows.length };
+  const stars = useMemo(
+    () => new Map(rows.map((r) => [String(r._id), Math.max(0, Math.min(3, Number(r.stars) || 0))])),
+    [rows],
+  );
+  return { loaded: !loading, clear, records: rows.length, stars };
 }
 
 const XP_FIELDS = { fields: ["amount", "at"] };
@@ -115,6 +121,8 @@ export interface WorldProgress {
   readonly loaded: boolean;
   readonly profile: Profile;
   readonly clear: ReadonlySet<string>;
+  /** The stars of each level with a progress record. */
+  readonly stars: ReadonlyMap<string, number>;
   readonly world: World;
   /** Position of the current world in the world list, from 1. */
   readonly worldNumber: number;
@@ -127,7 +135,7 @@ export interface WorldProgress {
 /** The current world, the level states, the stage and today's level. */
 export function useWorldProgress(): WorldProgress {
   const { loaded: profileLoaded, profile } = useProfile();
-  const { loaded: clearLoaded, clear } = useClearLevels();
+  const { loaded: clearLoaded, clear, stars } = useClearLevels();
   return useMemo(() => {
     const world = findWorld(profile.world);
     const stage = stageProgress(world.id, clear).current;
@@ -135,11 +143,12 @@ export function useWorldProgress(): WorldProgress {
       loaded: profileLoaded && clearLoaded,
       profile,
       clear,
+      stars,
       world,
       worldNumber: WORLDS.indexOf(world) + 1,
       states: levelStates(clear),
       ...(stage === undefined ? {} : { stage }),
       todaysLevel: todaysLevel(world.id, clear),
     };
-  }, [profile, clear, profileLoaded, clearLoaded]);
+  }, [profile, clear, stars, profileLoaded, clearLoaded]);
 }

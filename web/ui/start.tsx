@@ -18,6 +18,7 @@ import { nativeShell } from "./bridge";
 import { appConfig, signInConfigured } from "./config";
 import { recordDoing } from "./doing";
 import { applyPageFlags } from "./pageFlags";
+import { StoreGate } from "./screens/StoreProblem";
 import { scheduleSplashRemoval } from "./splash";
 import { TrayStatePublisher } from "./TrayStatePublisher";
 import "./ui.css";
@@ -60,9 +61,12 @@ export function startApp(): void {
       </AppStoreProvider>
     </NdbProvider>
   );
+  // An unreadable store gets its own screen instead of an empty map that looks like lost progress.
   createRoot(root).render(
     <StrictMode>
-      {withStore(<AppShell signIn={signIn} onCommit={recordDoing(store.state)} />)}
+      <StoreGate db={store.db} shell={shell}>
+        {withStore(<AppShell signIn={signIn} onCommit={recordDoing(store.state)} />)}
+      </StoreGate>
     </StrictMode>,
   );
 

@@ -25,15 +25,21 @@ bool spawn(const char* program, const char* subcommand, const std::string& url) 
 }  // namespace
 
 void UrlOpener::open(const std::string& url) const {
+  if (url.size() > shell::kMaxUrlBytes) {
+    throw std::runtime_error("opener: the address is longer than " +
+                             std::to_string(shell::kMaxUrlBytes) + " bytes");
+  }
   if (!shell::may_open(url, account_url_)) {
-    throw std::runtime_error("opener: only http, https, mailto and tel addresses can be opened");
+    throw std::runtime_error(
+        "opener: only http, https, mailto and tel addresses without hidden characters can be "
+        "opened");
   }
   GError* error = nullptr;
   if (g_app_info_launch_default_for_uri(url.c_str(), nullptr, &error)) return;
   std::string reason = error ? error->message : "no handler";
   g_clear_error(&error);
   if (spawn("xdg-open", nullptr, url) || spawn("gio", "open", url)) return;
-  throw std::runtime_error("opener: could not open " + url + ": " + reason);
+  throw std::runtime_error("opener: could not open " + shell::shortened(url, 200) + ": " + reason);
 }
 
 }  // namespace tovalune::app

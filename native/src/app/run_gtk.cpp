@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "app/handlers.h"
+#include "app/instance_gtk.h"
 #include "app/run.h"
 #include "app/shell_gtk.h"
 #include "shell/identity.h"
@@ -14,7 +15,11 @@ namespace tovalune::app {
 
 namespace {
 
+// Overrides the build setting of the API address for one run (tests, a server of one's own).
+constexpr const char* kApiUrlVariable = "TOVALUNE_API_URL";
+
 struct Startup {
+  shell::Settings settings;
   bool automation = false;
   bool windows_created = false;
   std::unique_ptr<Shell> shell;
@@ -30,8 +35,45 @@ std::optional<std::string> as_string(const std::optional<std::filesystem::path>&
   return path ? std::optional<std::string>(path->string()) : std::nullopt;
 }
 
-gint on_local_options(GApplication*, GVariantDict* options, gpointer data) {
-  static_cast<Startup*>(data)->automation = g_variant_dict_contains(options, "automation");
+// The API address of this run: --api-url, else the variable, else the build setting.
+std::optional<std::string> api_url_override(GVariantDict* options) {
+  const gchar* flag = nullptr;
+  if (g_variant_dict_lookup(options, "api-url", "&s", &flag)) return std::string(flag);
+  if (auto env = shell::process_env(kApiUrlVariable); env && !env->empty()) return env;
+  return std::nullopt;
+}
+
+gint on_local_options(GApplication* app, GVariantDict* options, gpointer data) {
+  auto* s = static_cast<Startup*>(data);
+  s->automation = g_variant_dict_contains(options, "automation");
+  if (auto url = api_url_override(options)) {
+    try {
+      s->settings.api_origin = shell::http_origin(*url);
+      s->settings.api_url = *url;
+    } catch (const std::exception& e) {
+      std::fprintf(stderr, "tovalune: --api-url: %s\n", e.what());
+      return 2;
+    }
+  }
+  // Steps 2 to 7: the URL opener (inside the shell), the process-wide states of other
+  // subsystems (they join here), the window-event handler (installed on each window), and the
+  // command set.
+  s->shell = std::make_unique<Shell>(s->settings);
+  register_handlers(s->shell->commands());
+
+  // A running instance that does not answer would leave this launch waiting for the bus's
+  // time-out (25 s) and ending with nothing on screen; say so at once instead.
+  if (running_instance_is_stuck(shell::kIdentifier)) {
+    report_stuck_instance();
+    return 1;
+  }
+  GError* error = nullptr;
+  if (!g_application_register(app, nullptr, &error)) {
+    std::fprintf(stderr, "tovalune: %s\n", error->message);
+    report_stuck_instance();
+    g_error_free(error);
+    return 1;
+  }
   return -1;  // go on with the default handling
 }
 
@@ -73,21 +115,20 @@ int run(int argc, char** argv) {
   g_set_application_name(shell::kProductName);
   g_application_add_main_option(G_APPLICATION(app), "automation", 0, G_OPTION_FLAG_NONE,
                                 G_OPTION_ARG_NONE, "Let WebDriver drive the main window", nullptr);
+  g_application_add_main_option(
+      G_APPLICATION(app), "api-url", 0, G_OPTION_FLAG_NONE, G_OPTION_ARG_STRING,
+      "Address of the application API for this run (also TOVALUNE_API_URL)", "URL");
   g_signal_connect(app, "handle-local-options", G_CALLBACK(on_local_options), &startup);
 
   // Step 8 comes first here because steps 2 to 7 need the packaged settings: build from the
-  // packaged configuration.
+  // packaged configuration (the shell itself is made once the options are read).
   try {
-    startup.shell = std::make_unique<Shell>(shell::parse_settings(packaged_settings()));
+    startup.settings = shell::parse_settings(packaged_settings());
   } catch (const std::exception& e) {
     std::fprintf(stderr, "error while building Tovalune: %s\n", e.what());
     g_object_unref(app);
     return 1;
   }
-  // Steps 2 to 7: the URL opener (inside the shell), the process-wide states of other
-  // subsystems (they join here), the window-event handler (installed on each window), and the
-  // command set.
-  register_handlers(startup.shell->commands());
 
   g_signal_connect(app, "startup", G_CALLBACK(on_startup), &startup);
   g_signal_connect(app, "activate", G_CALLBACK(on_activate), &startup);

@@ -7,6 +7,7 @@
 #include "shell/bridge.h"
 #include "shell/csp.h"
 #include "shell/identity.h"
+#include "shell/text.h"
 #include "shell/url_policy.h"
 
 namespace tovalune::app {
@@ -51,6 +52,12 @@ void on_scheme_request(WebKitURISchemeRequest* request, gpointer data) {
   g_bytes_unref(bytes);
 }
 
+void return_text(WebKitScriptMessageReply* reply, JSCContext* js, const std::string& text) {
+  JSCValue* value = jsc_value_new_string(js, text.c_str());
+  webkit_script_message_reply_return_value(reply, value);
+  g_object_unref(value);
+}
+
 struct MessageTarget {
   Shell* shell;
   ShellWindow* window;
@@ -65,14 +72,16 @@ gboolean on_script_message(WebKitUserContentManager*, JSCValue* value,
     text = raw;
     g_free(raw);
   }
-  target->shell->on_message(*target->window, text, reply, jsc_value_get_context(value));
+  JSCContext* js = jsc_value_get_context(value);
+  // Nothing a page sends may take the shell down: any failure becomes the message's reply.
+  try {
+    target->shell->on_message(*target->window, text, reply, js);
+  } catch (const std::exception& e) {
+    return_text(reply, js, shell::reply_error(std::string("shell: ") + e.what()));
+  } catch (...) {
+    return_text(reply, js, shell::reply_error("shell: the message could not be handled"));
+  }
   return TRUE;
-}
-
-void return_text(WebKitScriptMessageReply* reply, JSCContext* js, const std::string& text) {
-  JSCValue* value = jsc_value_new_string(js, text.c_str());
-  webkit_script_message_reply_return_value(reply, value);
-  g_object_unref(value);
 }
 
 // A new page load is committed: from now on only its messages are acted on.
@@ -101,6 +110,22 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
     }
   }
   return TRUE;
+}
+
+// window.open() asks for a new view: the shell opens none. An outside address opened from a
+// user gesture goes to the URL opener, as a link with target "_blank" does.
+GtkWidget* on_create_view(WebKitWebView*, WebKitNavigationAction* action, gpointer data) {
+  auto* shell = static_cast<Shell*>(data);
+  const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+  if (uri != nullptr && !shell::is_app_page(uri) &&
+      webkit_navigation_action_is_user_gesture(action)) {
+    try {
+      shell->opener().open(uri);
+    } catch (const std::exception&) {
+      // Not an address for the system: dropped, like such a link.
+    }
+  }
+  return nullptr;
 }
 
 // The microphone (and the device list it needs) only for the app's own pages.
@@ -148,16 +173,35 @@ void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, 
   g_signal_connect(session, "create-web-view", G_CALLBACK(on_automation_create_view), data);
 }
 
+// The splash's colour (#14162b) behind everything from the first frame, so a start never
+// flashes the theme's light window; the window buttons light on the dark HUD.
+constexpr const char* kShellCss = R"CSS(
+window.tovalune-window, window.tovalune-window > overlay { background-color: #14162b; }
+headerbar.tovalune-window-buttons {
+  background: none; border: none; box-shadow: none; min-height: 0; padding: 2px 4px; margin: 0;
+}
+headerbar.tovalune-window-buttons button.titlebutton {
+  color: #f2f0ff; background-image: none; background-color: rgba(20, 22, 43, 0.72);
+  border: 1px solid rgba(242, 240, 255, 0.35); border-radius: 50%; box-shadow: none;
+  min-width: 24px; min-height: 24px; margin: 4px 2px; padding: 2px;
+  -gtk-icon-shadow: none;
+}
+headerbar.tovalune-window-buttons button.titlebutton:hover {
+  background-color: #3b3f7a; border-color: #f2f0ff;
+}
+headerbar.tovalune-window-buttons button.titlebutton:active { background-color: #565ab0; }
+headerbar.tovalune-window-buttons button.titlebutton.close:hover { background-color: #b3263a; }
+headerbar.tovalune-window-buttons button.titlebutton:focus {
+  outline: 2px solid #ffd166; outline-offset: 1px;
+}
+)CSS";
+
 void install_overlay_css() {
   static bool done = false;
   if (done) return;
   done = true;
   GtkCssProvider* css = gtk_css_provider_new();
-  gtk_css_provider_load_from_data(css,
-                                  "headerbar.tovalune-window-buttons {"
-                                  " background: none; border: none; box-shadow: none;"
-                                  " min-height: 0; padding: 2px 4px; margin: 0; }",
-                                  -1, nullptr);
+  gtk_css_provider_load_from_data(css, kShellCss, -1, nullptr);
   gtk_style_context_add_provider_for_screen(gdk_screen_get_default(), GTK_STYLE_PROVIDER(css),
                                             GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
   g_object_unref(css);
@@ -182,8 +226,9 @@ std::optional<std::string> resource_text(const std::string& path) {
 
 Shell::Shell(shell::Settings settings)
     : settings_(std::move(settings)), opener_(settings_.account_url) {
-  std::vector<std::string> hashes = {shell::sha256_source(shell::bridge_script(kMainLabel)),
-                                     shell::sha256_source(shell::bridge_script(kPanelLabel))};
+  std::vector<std::string> hashes = {
+      shell::sha256_source(shell::bridge_script(kMainLabel, settings_.api_url)),
+      shell::sha256_source(shell::bridge_script(kPanelLabel, settings_.api_url))};
   pages_ = std::make_unique<shell::PageServer>(settings_, std::move(hashes), bundle_file,
                                                shell::make_nonce);
 }
@@ -214,7 +259,7 @@ void Shell::start_web(const std::optional<std::string>& config_dir,
 
 WebKitWebView* Shell::create_view(ShellWindow& window, const char* page, bool automated) {
   WebKitUserContentManager* content = webkit_user_content_manager_new();
-  const std::string script = shell::bridge_script(window.label);
+  const std::string script = shell::bridge_script(window.label, settings_.api_url);
   WebKitUserScript* user_script =
       webkit_user_script_new(script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                              WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
@@ -247,6 +292,7 @@ WebKitWebView* Shell::create_view(ShellWindow& window, const char* page, bool au
   GdkRGBA background = {0x14 / 255.0, 0x16 / 255.0, 0x2b / 255.0, 1.0};
   webkit_web_view_set_background_color(view, &background);
   g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), this);
+  g_signal_connect(view, "create", G_CALLBACK(on_create_view), this);
   g_signal_connect(view, "permission-request", G_CALLBACK(on_permission_request), this);
   g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), &window);
   webkit_web_view_load_uri(view, page_uri(page).c_str());
@@ -259,6 +305,8 @@ void Shell::create_main_window(GtkApplication* app) {
   ShellWindow& w = *entry;
   w.label = kMainLabel;
   w.window = GTK_WINDOW(gtk_application_window_new(app));
+  gtk_style_context_add_class(gtk_widget_get_style_context(GTK_WIDGET(w.window)),
+                              "tovalune-window");
   gtk_window_set_title(w.window, shell::kProductName);
   gtk_window_set_default_size(w.window, 1200, 780);
   // Overlay title bar: an empty client-side title bar (so the page reaches the top edge) and
@@ -285,10 +333,13 @@ void Shell::create_main_window(GtkApplication* app) {
 }
 
 void Shell::create_panel_window(GtkApplication* app) {
+  install_overlay_css();
   auto entry = std::make_unique<ShellWindow>();
   ShellWindow& w = *entry;
   w.label = kPanelLabel;
   w.window = GTK_WINDOW(gtk_application_window_new(app));
+  gtk_style_context_add_class(gtk_widget_get_style_context(GTK_WIDGET(w.window)),
+                              "tovalune-window");
   gtk_window_set_title(w.window, shell::kProductName);
   gtk_window_set_decorated(w.window, FALSE);
   gtk_window_set_keep_above(w.window, TRUE);
@@ -390,7 +441,7 @@ void Shell::on_message(ShellWindow& from, const std::string& text, WebKitScriptM
     if (!emit_message->to) {
       emit(emit_message->event, emit_message->payload);
     } else if (!emit_to(*emit_message->to, emit_message->event, emit_message->payload)) {
-      result = shell::reply_error("shell: no window labelled \"" + *emit_message->to + "\"");
+      result = shell::reply_error("shell: no window labelled " + shell::quoted(*emit_message->to));
     }
   } else if (auto* op = std::get_if<shell::WindowMessage>(&message)) {
     if (op->op == shell::WindowMessage::Op::ToggleMaximize) {

@@ -8,8 +8,6 @@
 #include <atomic>
 #include <cerrno>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <memory>
 #include <stdexcept>
 #include <tuple>
@@ -130,17 +128,24 @@ fs::path AudioCache::path_for(std::string_view key) {
 
 Bytes AudioCache::get(std::string_view key) {
   const fs::path path = path_for(key);
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return {};
-  Bytes bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad()) return {};
-  return bytes;
+  // Any entry that cannot be read (missing, a folder, no permission) is a miss, never an error.
+  gchar* data = nullptr;
+  gsize size = 0;
+  if (!g_file_get_contents(path.c_str(), &data, &size, nullptr)) return {};
+  std::unique_ptr<gchar, decltype(&g_free)> owned(data, g_free);
+  const auto* first = reinterpret_cast<const std::uint8_t*>(data);
+  return Bytes(first, first + size);
 }
 
 void AudioCache::put(std::string_view key, std::string_view audio_base64) {
   const fs::path path = path_for(key);
   auto bytes = ndb::decode_base64(audio_base64);
   if (!bytes) throw std::runtime_error("audio_cache: the audio is not valid Base64");
+  // The preparation creates the folder but ignores its failure; a put says why it is missing
+  // (a read-only configuration folder), not that the file has no folder.
+  std::error_code ec;
+  fs::create_directories(path.parent_path(), ec);
+  if (ec) throw std::runtime_error(ec.message());
   write_file_atomically(path, *bytes);
 }
 

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "ndb/error.h"
+#include "shell/text.h"
 
 namespace tovalune::ndb {
 
@@ -19,6 +20,19 @@ bool is_database_name(std::string_view name) {
   return true;
 }
 
+namespace {
+
+// A name is echoed as it is, unless it holds control characters: then as a quoted literal, so
+// that a NUL can not end the text early.
+std::string shown_name(const std::string& name) {
+  for (unsigned char c : name) {
+    if (c < 0x20 || c == 0x7f) return shell::quoted(name);
+  }
+  return name;
+}
+
+}  // namespace
+
 Db::Db(ConfigDir config_dir) : config_dir_(std::move(config_dir)) {}
 
 Db::~Db() = default;
@@ -30,9 +44,21 @@ fs::path Db::path_for(const std::string& name) const {
   } catch (const fs::filesystem_error& e) {
     throw Error(e.what());
   }
-  if (!is_database_name(name)) throw Error("ndb: not a database name: " + name);
+  if (!is_database_name(name)) throw Error("ndb: not a database name: " + shown_name(name));
   return dir / ("ndb-" + name + ".db");
 }
+
+namespace {
+
+// SQLite reads SQL text only up to a NUL, so whatever follows one would be dropped while the
+// call still succeeded; such a text is refused whole instead.
+void check_sql_text(const std::string& sql) {
+  if (sql.find('\0') != std::string::npos) {
+    throw Error("ndb: the sql text contains a nul character");
+  }
+}
+
+}  // namespace
 
 template <class F>
 auto Db::with_connection(F&& f) {
@@ -67,10 +93,12 @@ bool Db::adopt(const std::string& from, const std::string& to) {
 }
 
 nlohmann::json Db::all(const std::string& sql, const nlohmann::json& params) {
+  check_sql_text(sql);
   return with_connection([&](Connection& c) { return c.all(sql, params); });
 }
 
 void Db::run(const std::string& sql, const nlohmann::json& params) {
+  check_sql_text(sql);
   with_connection([&](Connection& c) {
     if (params.empty()) {
       c.run_batch(sql);

@@ -8,12 +8,19 @@ namespace {
 
 using nlohmann::json;
 
-std::string literal(const json& value) { return value.dump(-1, ' ', true); }
+// Every JSON text the shell sends: bytes that are not valid UTF-8 (an SQLite or file-system
+// text, a path) become U+FFFD instead of making dump() throw.
+std::string text_of(const json& value, bool ascii = false) {
+  return value.dump(-1, ' ', ascii, json::error_handler_t::replace);
+}
 
-// Placeholders @LABEL@ and @HANDLER@ are filled in by bridge_script().
+std::string literal(const json& value) { return text_of(value, true); }
+
+// Placeholders @LABEL@, @HANDLER@ and @API_URL@ are filled in by bridge_script().
 constexpr const char* kScript = R"JS((() => {
   "use strict";
   if (window.tovaluneShell) return;
+  window.__TOVALUNE__ = Object.freeze({ apiUrl: @API_URL@ });
   const channel = window.webkit.messageHandlers[@HANDLER@];
   const toArrayBuffer = (text) => {
     if (typeof Uint8Array.fromBase64 === "function") return Uint8Array.fromBase64(text).buffer;
@@ -119,7 +126,24 @@ BridgeMessage parse_body(const json& doc) {
 }  // namespace
 
 BridgeEnvelope parse_bridge_message(const std::string& text) {
-  json doc = json::parse(text, nullptr, false);
+  // Deeper values are dropped while parsing (the parser itself keeps no recursion), so nothing
+  // deep is ever built, copied or destroyed recursively.
+  bool too_deep = false;
+  const json::parser_callback_t depth_guard = [&too_deep](int depth, json::parse_event_t event,
+                                                          json&) {
+    const bool opens =
+        event == json::parse_event_t::object_start || event == json::parse_event_t::array_start;
+    if (opens && depth >= kMaxMessageDepth) {
+      too_deep = true;
+      return false;
+    }
+    return true;
+  };
+  json doc = json::parse(text, depth_guard, false);
+  if (too_deep) {
+    throw CommandError("shell: bridge message nested deeper than " +
+                       std::to_string(kMaxMessageDepth) + " levels");
+  }
   if (doc.is_discarded() || !doc.is_object()) {
     throw CommandError("shell: malformed bridge message");
   }
@@ -131,14 +155,14 @@ BridgeEnvelope parse_bridge_message(const std::string& text) {
   return {parse_body(doc), page->get<std::uint64_t>()};
 }
 
-std::string reply_ok(const json& value) { return json{{"ok", value}}.dump(); }
+std::string reply_ok(const json& value) { return text_of(json{{"ok", value}}); }
 
-std::string reply_error(const std::string& text) { return json{{"error", text}}.dump(); }
+std::string reply_error(const std::string& text) { return text_of(json{{"error", text}}); }
 
 std::string reply_of(const Reply& reply) {
   if (const auto* bytes = std::get_if<Bytes>(&reply)) {
     gchar* text = g_base64_encode(bytes->data(), bytes->size());
-    std::string out = json{{"bytes", text}}.dump();
+    std::string out = text_of(json{{"bytes", text}});
     g_free(text);
     return out;
   }
@@ -150,6 +174,9 @@ std::string run_invoke(const CommandSet& commands, const InvokeMessage& message)
     return reply_of(commands.call(message.command, message.args ? &*message.args : nullptr));
   } catch (const std::exception& e) {
     return reply_error(e.what());
+  } catch (...) {
+    // A handler must never take the shell down, whatever it throws.
+    return reply_error("shell: " + message.command + " failed without a reason");
   }
 }
 
@@ -157,10 +184,11 @@ std::string dispatch_script(const std::string& event, const json& payload) {
   return "window.__tovaluneShellDispatch?.(" + literal(event) + ", " + literal(payload) + ");";
 }
 
-std::string bridge_script(const std::string& label) {
+std::string bridge_script(const std::string& label, const std::string& api_url) {
   std::string script = kScript;
   replace_all(script, "@LABEL@", literal(label));
   replace_all(script, "@HANDLER@", literal(kMessageHandlerName));
+  replace_all(script, "@API_URL@", literal(api_url));
   return script;
 }
 

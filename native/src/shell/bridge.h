@@ -49,8 +49,13 @@ struct BridgeEnvelope {
   std::uint64_t page = 0;  // the load that sent it; 0 for a hello, which has none yet
 };
 
+// The deepest nesting of objects and arrays a message may have (the message object itself is
+// level 1); the pages send a few levels (documents travel as text).
+inline constexpr int kMaxMessageDepth = 64;
+
 // Throws CommandError ("shell: malformed bridge message") for anything the injected script
-// would never send.
+// would never send, and for a message nested deeper than kMaxMessageDepth (refused while it is
+// parsed, before anything of it is built).
 BridgeEnvelope parse_bridge_message(const std::string& text);
 
 // The reply to a message whose page has been replaced; the message is not acted on.
@@ -61,13 +66,16 @@ std::string reply_ok(const nlohmann::json& value);
 std::string reply_error(const std::string& text);
 std::string reply_of(const Reply& reply);
 
-// Runs a command: checks, calls and turns the outcome (or any exception) into a reply text.
+// Runs a command: checks, calls and turns the outcome (or anything thrown) into a reply text.
+// Never throws; every reply is valid UTF-8.
 std::string run_invoke(const CommandSet& commands, const InvokeMessage& message);
 
 // The script the shell evaluates in a web view to deliver an event to its listeners.
 std::string dispatch_script(const std::string& event, const nlohmann::json& payload);
 
-// The document-start script of a window with the given label.
-std::string bridge_script(const std::string& label);
+// The document-start script of a window with the given label. It also sets the page's run-time
+// configuration `window.__TOVALUNE__` to {apiUrl: api_url}, the address the shell's policy
+// admits (which may differ from the build setting: `tovalune --api-url`).
+std::string bridge_script(const std::string& label, const std::string& api_url);
 
 }  // namespace tovalune::shell

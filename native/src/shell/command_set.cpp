@@ -1,5 +1,7 @@
 #include "shell/command_set.h"
 
+#include "shell/text.h"
+
 namespace tovalune::shell {
 
 namespace {
@@ -94,7 +96,7 @@ const CommandSpec* CommandSet::find(std::string_view name) const {
 json CommandSet::check(std::string_view name, const json* args) const {
   const CommandSpec* spec = find(name);
   if (spec == nullptr) {
-    throw CommandError("shell: unknown command \"" + std::string(name) + "\"");
+    throw CommandError("shell: unknown command " + shell::quoted(name));
   }
   const std::string& cmd = spec->name;
   const bool absent = args == nullptr || args->is_null();
@@ -119,7 +121,7 @@ json CommandSet::check(std::string_view name, const json* args) const {
   for (const auto& [key, value] : args->items()) {
     bool known = false;
     for (const auto& arg : spec->args) known = known || arg.key == key;
-    if (!known) throw CommandError("shell: " + cmd + ": unexpected argument \"" + key + "\"");
+    if (!known) throw CommandError("shell: " + cmd + ": unexpected argument " + shell::quoted(key));
   }
   return *args;
 }

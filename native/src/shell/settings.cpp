@@ -22,7 +22,16 @@ std::string http_origin(const std::string& url) {
   if ((scheme != "http" && scheme != "https") || host == nullptr || *host == '\0') {
     throw std::runtime_error("not an http or https address: " + url);
   }
-  std::string origin = scheme + "://" + host;
+  // The origin goes into the policy text, so its host may hold only host characters (a name
+  // or an IP address, IPv6 without brackets here).
+  for (const char* c = host; *c != '\0'; ++c) {
+    if (!g_ascii_isalnum(*c) && *c != '-' && *c != '.' && *c != ':') {
+      throw std::runtime_error("not a plain host name in " + url);
+    }
+  }
+  const std::string name = host;
+  std::string origin =
+      scheme + "://" + (name.find(':') == std::string::npos ? name : "[" + name + "]");
   if (int port = g_uri_get_port(uri.get()); port != -1) origin += ":" + std::to_string(port);
   return origin;
 }

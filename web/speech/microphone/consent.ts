@@ -1,5 +1,4 @@
 /** The learner's consent to send their voice to the speech-to-text and AI services. */
-import { useEffect, useState } from "react";
 
 export const VOICE_CONSENT_ID = "voice-consent";
 export const VOICE_CONSENT_VERSION = 2;
@@ -50,22 +49,13 @@ export function withdrawVoiceConsent(store?: ConsentStore, now = new Date()): Pr
   return writeConsent(false, store, now);
 }
 
-/** Consent as the screen sees it: undefined while it loads, then true or false. */
-export function useVoiceConsent(store?: ConsentStore): boolean | undefined {
-  const [given, setGiven] = useState<boolean | undefined>(store ? undefined : pageAnswer === true);
-  useEffect(() => {
-    let live = true;
-    watchers.add(setGiven);
-    if (store) {
-      store.get(VOICE_CONSENT_ID).then(
-        (doc) => live && setGiven(consentGiven(doc)),
-        () => live && setGiven(false),
-      );
-    }
-    return () => {
-      live = false;
-      watchers.delete(setGiven);
-    };
-  }, [store]);
-  return given;
+/** Tells `listener` of every answer written on this page; returns the way to stop. */
+export function watchVoiceConsent(listener: (given: boolean) => void): () => void {
+  watchers.add(listener);
+  return () => watchers.delete(listener);
+}
+
+/** The answer written on this page so far, for a page with no store. */
+export function pageVoiceConsent(): boolean | undefined {
+  return pageAnswer;
 }

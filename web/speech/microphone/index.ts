@@ -1,4 +1,4 @@
-// The microphone: capture with RNNoise, the recording buffer, the clip, voice detection, consent and the control.
+// The microphone: capture with RNNoise, the recording buffer, the clip, voice detection, and consent.
 export { RecordingBuffer } from "./buffer";
 export * from "./constants";
 export { downsample, encodeWav, makeClip } from "./wav";
@@ -18,11 +18,8 @@ export {
   consentAnswered,
   consentGiven,
   giveVoiceConsent,
-  useVoiceConsent,
+  pageVoiceConsent,
+  watchVoiceConsent,
   withdrawVoiceConsent,
 } from "./consent";
 export type { ConsentStore } from "./consent";
-export { ConsentSheet } from "./ConsentSheet";
-export type { ConsentSheetProps } from "./ConsentSheet";
-export { MicrophoneControl, NOT_HEARD, controlTexts } from "./MicrophoneControl";
-export type { MicState, MicrophoneControlProps } from "./MicrophoneControl";

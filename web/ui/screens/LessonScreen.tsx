@@ -27,15 +27,22 @@ import {
   XP_AWARDS,
 } from "../../course";
 import type { FeatureStatus } from "../../api/types";
-import { MicrophoneControl, type ConsentStore } from "../../speech/microphone";
-import { STYLES } from "../../speech/key";
-import { ListenButton } from "../../speech/ListenButton";
-import { playSpeech, prefetchSpeech, status, stopSpeech } from "../../speech/app-speech";
+import {
+  STYLES,
+  playSpeech,
+  prefetchSpeech,
+  status,
+  stopSpeech,
+  type ConsentStore,
+} from "../../speech";
+import { ListenButton, MicrophoneControl } from "../voice";
 import { useAppStore } from "../appStore";
 import { Button } from "../Button";
 import { LoadingCard } from "../LoadingCard";
 import { ProgressBar } from "../ProgressBar";
+import { countText, langOf } from "../text";
 import { Marked, sentenceLines } from "./lessonParts";
+import { enterIsTheLessons, focusFirst, focusRestsIn } from "./lessonKeys";
 import "./lesson.css";
 
 /** The records a lesson writes, and the "state" collection that keeps the voice consent. */
@@ -50,6 +57,14 @@ export interface LessonScreenProps {
   onClose: () => void;
   onDone: (result: LessonResult) => void;
 }
+
+/** The first control of a fresh exercise, in order of preference. */
+const EXERCISE_START = [
+  "[data-answer-field]",
+  ".lesson-choice__options button",
+  ".mic__button",
+  ".lesson__body button",
+];
 
 /** Tiles start open in the first two stages of the first world. */
 const OPEN_TILE_LEVELS = new Set(
@@ -76,6 +91,7 @@ export function LessonScreen({
   const [session, setSession] = useState<LessonSession | null>(null);
   const [state, setState] = useState<SessionState | null>(null);
   const callbacks = useRef({ onClose, onDone });
+  const root = useRef<HTMLElement>(null);
   useEffect(() => {
     callbacks.current = { onClose, onDone };
   });
@@ -114,15 +130,29 @@ export function LessonScreen({
   useEffect(() => {
     if (!session) return;
     const onKey = (e: KeyboardEvent) => {
-      if (e.key !== "Enter" || e.repeat) return;
-      // With nothing to judge or continue, a focused button keeps its own Enter.
+      if (e.key !== "Enter" || e.repeat || e.defaultPrevented) return;
+      if (!enterIsTheLessons(e.target)) return;
       if (!session.state.judged && !session.canCheck) return;
-      e.preventDefault(); // so a focused option is not picked again as well
+      e.preventDefault();
       void session.enter();
     };
     document.addEventListener("keydown", onKey);
     return () => document.removeEventListener("keydown", onKey);
   }, [session]);
+
+  // Check, Continue and skipping remove the control that had the focus: hand it to the next one.
+  const phase = state?.phase;
+  const index = state?.index;
+  const judged = state?.judged;
+  useEffect(() => {
+    const section = root.current;
+    if (!section) return;
+    if (phase === "failed" || (phase === "running" && judged)) {
+      focusFirst(section, [".lesson__footer [data-next]"]);
+    } else if (phase === "running" && !focusRestsIn(section)) {
+      focusFirst(section, EXERCISE_START);
+    }
+  }, [phase, index, judged]);
 
   if (!session || !state || state.phase === "opening" || state.phase === "empty") {
     return (
@@ -134,24 +164,34 @@ export function LessonScreen({
   const exercise = session.current!;
   const length = state.list.length;
   const hearts = Math.max(0, 5 - state.missed.length);
+  const verdict =
+    state.phase === "failed"
+      ? "The result was not saved."
+      : state.judged
+        ? judgedText(state.right, state.practice, exercise.answer, XP_AWARDS.exercise)
+        : "";
   const hintWorld = HINT_WORLDS.has(session.worldId ?? "");
 
   return (
-    <section className="lesson" data-screen="lesson" data-kind={exercise.kind}>
+    <section className="lesson" data-screen="lesson" data-kind={exercise.kind} ref={root}>
+      <h1 className="visually-hidden">{session.title}</h1>
+      <p className="visually-hidden" role="status" data-live="verdict">
+        {verdict}
+      </p>
       <header className="lesson__top">
         <button type="button" className="lesson__close" aria-label="Close lesson" onClick={onClose}>
           ✕
         </button>
         <ProgressBar value={(state.index + (state.judged ? 1 : 0)) / length} label="Lesson" />
         <span className="lesson__hearts" data-practice={state.practice ? "" : undefined}>
-          {state.practice ? "Practice" : `${hearts} hearts`}
+          {state.practice ? "Practice" : countText(hearts, "heart", "hearts")}
         </span>
       </header>
 
       <main className="lesson__body">
-        <p className="lesson__step">
+        <h2 className="lesson__step">
           {exercise.prompt}, {state.index + 1} of {length}
-        </p>
+        </h2>
         {state.resumed && !state.judged && (
           <div className="lesson__banner" role="status">
             <span>You go on from where you stopped.</span>
@@ -271,7 +311,9 @@ function ListenView({ session, state, exercise, hintWorld }: ViewProps) {
         onChange={(text) => session.setAnswer(text)}
       />
       {hintWorld && !state.judged && (
-        <p className="lesson__live-hint">{writeHintText(writeHint([exercise.answer], typed))}</p>
+        <p className="lesson__live-hint" lang="pt-BR">
+          {writeHintText(writeHint([exercise.answer], typed))}
+        </p>
       )}
       {state.judged && <ApostropheNote typed={typed} />}
     </div>
@@ -281,7 +323,7 @@ function ListenView({ session, state, exercise, hintWorld }: ViewProps) {
 function SpeakView({ session, state, exercise, consentStore }: ViewProps) {
   const heard = state.transcript;
   const showMarks = state.judged || state.failedTries > 0;
-  const marks = wordMarks(exercise.answer, heard);
+  const marks = wordMarks(exercise.answer, heard, "spoken");
   return (
     <div className="lesson-speak">
       <SentenceCard session={session} text={exercise.answer}>
@@ -322,15 +364,44 @@ function WriteView({
     if (text.trim() === "") setUsed(new Set());
     session.setAnswer(text);
   };
+  const row = useRef<HTMLDivElement>(null);
+  // A tile pressed, "Limpar" or the reveal takes away the focused control; once drawn, the focus
+  // goes to the tile (by position) or the field named here.
+  const pending = useRef<number | "field" | null>(null);
+  useEffect(() => {
+    const target = pending.current;
+    if (target === null) return;
+    pending.current = null;
+    const found =
+      target === "field"
+        ? row.current?.closest(".lesson-write")?.querySelector<HTMLElement>("[data-answer-field]")
+        : row.current?.querySelector<HTMLElement>(`[data-tile="${target}"]`);
+    found?.focus();
+  });
   const pressTile = (index: number) => {
     const base = typed.trim();
-    setUsed(new Set([...usedNow, index]));
+    const nowUsed = new Set([...usedNow, index]);
+    setUsed(nowUsed);
     session.setAnswer(base === "" ? tiles[index]! : `${base} ${tiles[index]!}`);
+    const free = (i: number) => !nowUsed.has(i);
+    const next = tiles.findIndex((_, i) => i > index && free(i));
+    const first = tiles.findIndex((_, i) => free(i));
+    pending.current = next >= 0 ? next : first >= 0 ? first : "field";
+  };
+  const clearTiles = () => {
+    setText("");
+    pending.current = 0;
+  };
+  const revealTiles = () => {
+    setShowTiles(true);
+    pending.current = 0;
   };
 
   return (
     <div className="lesson-write">
-      <p className="lesson-write__source">{exercise.sentence}</p>
+      <p className="lesson-write__source" lang="pt-BR">
+        {exercise.sentence}
+      </p>
       <AnswerField
         label="Write it in English"
         value={typed}
@@ -338,20 +409,22 @@ function WriteView({
         onChange={setText}
       />
       {hintWorld && !state.judged && (
-        <p className="lesson__live-hint">
+        <p className="lesson__live-hint" lang="pt-BR">
           {writeHintText(writeHint([exercise.answer, ...exercise.accept], typed))}
         </p>
       )}
       {!state.judged &&
         (showTiles ? (
-          <div className="lesson-tiles">
+          <div className="lesson-tiles" lang="pt-BR">
             <p className="lesson-tiles__label">Use estas palavras, na ordem certa:</p>
-            <div className="lesson-tiles__row">
+            <div className="lesson-tiles__row" ref={row}>
               {tiles.map((word, index) => (
                 <button
                   type="button"
                   key={`${index}-${word}`}
                   className="lesson-tile"
+                  lang="en"
+                  data-tile={index}
                   disabled={usedNow.has(index)}
                   onClick={() => pressTile(index)}
                 >
@@ -359,14 +432,14 @@ function WriteView({
                 </button>
               ))}
               {usedNow.size > 0 && (
-                <button type="button" className="lesson-tile--clear" onClick={() => setText("")}>
+                <button type="button" className="lesson-tile--clear" onClick={clearTiles}>
                   Limpar
                 </button>
               )}
             </div>
           </div>
         ) : (
-          <button type="button" className="lesson__reveal" onClick={() => setShowTiles(true)}>
+          <button type="button" className="lesson__reveal" lang="pt-BR" onClick={revealTiles}>
             Dica: mostrar as palavras
           </button>
         ))}
@@ -399,6 +472,7 @@ function AnswerField({
       <span>{label}</span>
       <input
         autoFocus
+        data-answer-field
         autoComplete="off"
         autoCorrect="off"
         autoCapitalize="off"
@@ -413,7 +487,11 @@ function AnswerField({
 
 function ApostropheNote({ typed }: { typed: string }) {
   const forms = missingApostrophes(typed);
-  return forms.length > 0 ? <p className="lesson__note">{apostropheNoteText(forms)}</p> : null;
+  return forms.length > 0 ? (
+    <p className="lesson__note" lang="pt-BR">
+      {apostropheNoteText(forms)}
+    </p>
+  ) : null;
 }
 
 function Parts({ parts }: { parts: readonly FeedbackPart[] }) {
@@ -436,9 +514,22 @@ function Meaning({
   hintWorld: boolean;
 }) {
   const [open, setOpen] = useState(false);
+  const shown = useRef<HTMLParagraphElement>(null);
+  const opened = useRef(false);
+  useEffect(() => {
+    // The reveal button is gone: the focus moves to the meaning it revealed.
+    if (open && !opened.current) shown.current?.focus();
+    opened.current = open;
+  }, [open]);
   const hint = meaningOf(exercise);
   if (hint === undefined || (exercise.kind === "listen" && !judged)) return null;
-  if (hintWorld || open) return <p className="lesson__meaning">{hint}</p>;
+  if (hintWorld || open) {
+    return (
+      <p className="lesson__meaning" lang="pt-BR" ref={shown} tabIndex={-1}>
+        {hint}
+      </p>
+    );
+  }
   return (
     <button type="button" className="lesson__reveal" onClick={() => setOpen(true)}>
       Show the meaning
@@ -512,7 +603,7 @@ function Footer({
         </div>
         <div className="lesson__actions">
           <Button onClick={onClose}>Back to the map</Button>
-          <Button tone="green" onClick={() => void session.retryFinish()}>
+          <Button tone="green" data-next onClick={() => void session.retryFinish()}>
             Try again
           </Button>
         </div>
@@ -526,7 +617,9 @@ function Footer({
           <p className="lesson__verdict-line">
             {judgedText(state.right, state.practice, exercise.answer, XP_AWARDS.exercise)}
           </p>
-          <p className="lesson__explain">{exercise.explain}</p>
+          <p className="lesson__explain" lang={langOf(exercise.explain)}>
+            {exercise.explain}
+          </p>
         </div>
         <div className="lesson__actions">
           {exercise.kind === "write" && state.speaker && (
@@ -538,6 +631,7 @@ function Footer({
           )}
           <Button
             tone={state.right ? "green" : "amber"}
+            data-next
             disabled={state.phase !== "running"}
             onClick={() => void session.continue()}
           >

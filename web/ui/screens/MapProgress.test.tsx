@@ -26,7 +26,7 @@ describe("MapProgress", () => {
   it("starts fresh in Neverland: first level next, Farm Island open, the rest closed with hints", async () => {
     const goTo = vi.fn();
     render(t.wrap(<MapProgress goTo={goTo} />));
-    expect(await screen.findByText(`Next: ${neverland.levels[0]!.title}`)).toBeTruthy();
+    expect(await screen.findByText(`Next: “${neverland.levels[0]!.title}”`)).toBeTruthy();
     expect(
       panel("next-step").getByText(`${firstStage.title}: 0 of ${firstStage.levels.length}`),
     ).toBeTruthy();

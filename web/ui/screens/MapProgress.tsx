@@ -29,7 +29,8 @@ export function nextStep(
       way: COMPLETE_WAY[world.id] ?? "Go to the airport.",
     };
   }
-  const heading = `Next: ${todaysLevel.title}`;
+  // Quoted, so a title such as "To" reads as a name: Next: “To”.
+  const heading = `Next: “${todaysLevel.title}”`;
   if (stage !== undefined) {
     return {
       complete: false,

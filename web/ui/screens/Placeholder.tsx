@@ -1,5 +1,6 @@
 import { Button } from "../Button";
-import type { Route, RouteName } from "../route";
+import { useWorldProgress } from "../progress";
+import { routeForLevel, type Route, type RouteName } from "../route";
 import { LevelList } from "./LevelList";
 import { MapProgress } from "./MapProgress";
 
@@ -20,6 +21,7 @@ export interface PlaceholderProps {
 /** Stands for a screen that is not built yet: its route's name and ways to the other routes. */
 export function Placeholder({ route, goTo }: PlaceholderProps) {
   const detail = route.name === "lesson" || route.name === "talk" ? route.levelId : undefined;
+  const progress = useWorldProgress();
   return (
     <section className="placeholder" data-screen={route.name}>
       <div className="placeholder__card">
@@ -31,7 +33,11 @@ export function Placeholder({ route, goTo }: PlaceholderProps) {
         <div className="placeholder__actions">
           {route.name === "map" ? (
             <>
-              <Button tone="green" onClick={() => goTo({ name: "lesson", levelId: "w0-hello" })}>
+              <Button
+                tone="green"
+                disabled={!progress.loaded}
+                onClick={() => goTo(routeForLevel(progress.todaysLevel.id))}
+              >
                 Play
               </Button>
               <Button tone="violet" onClick={() => goTo({ name: "review" })}>

@@ -2,6 +2,7 @@
 import { cleanup, render, screen } from "@testing-library/react";
 import { afterEach, describe, expect, it, vi } from "vitest";
 import type { LessonMiss, LessonResult } from "../../course";
+import { createSpeechService, installSpeech } from "../../speech";
 import { ResultScreen, practiceLines, summaryText, timeText } from "./ResultScreen";
 
 const miss = (id: string, kind: LessonMiss["kind"], said?: string): LessonMiss => ({
@@ -39,6 +40,19 @@ describe("the result texts", () => {
     [
       result({ isPractice: true, misses: [miss("a", "write"), miss("b", "speak")] }),
       "Practice done. 2 things to fix.",
+    ],
+    // A skip in practice leaves the run short of perfect: the summary says the stars it keeps.
+    [
+      result({ isPractice: true, stars: 1 }),
+      "Practice done, with no error. The lesson keeps its 1 star: play every exercise to earn three.",
+    ],
+    [
+      result({ isPractice: true, stars: 2 }),
+      "Practice done, with no error. The lesson keeps its 2 stars: play every exercise to earn three.",
+    ],
+    [
+      result({ isPractice: true, stars: 0 }),
+      "Practice done, with no error. The lesson has no star yet: play every exercise to earn three.",
     ],
   ])("summary %#", (r, text) => expect(summaryText(r)).toBe(text));
 
@@ -98,5 +112,59 @@ describe("the result screen", () => {
     screen.getByText("Next: Numbers").click();
     expect(onNext).toHaveBeenCalledWith("w0-numbers");
     expect(screen.getAllByText("Back to the map")).toHaveLength(1);
+  });
+
+  it("draws a miss carried over from before a resume as a miss, with no word marked right", () => {
+    render(
+      <ResultScreen
+        result={result({ misses: [miss("kept", "write", "I here"), miss("carried", "listen")] })}
+        onMap={() => {}}
+        onPractice={() => {}}
+        onNext={() => {}}
+      />,
+    );
+    const [kept, carried] = [...document.querySelectorAll(".result__miss")];
+    expect(kept!.querySelector('[data-ok="no"]')).not.toBeNull();
+    expect(carried!.querySelector("[data-ok]")).toBeNull();
+    expect(carried!.textContent).toContain("I am here.");
+    expect(carried!.textContent).toContain("Missed before you stopped.");
+  });
+
+  it("names each Listen button by its sentence", () => {
+    // Prefetches go to a stand-in service, never to a server.
+    installSpeech(createSpeechService({ synthesise: () => new Promise(() => {}), tiers: [] }));
+    const learned = [
+      { text: "Hello, Pip!", meaning: "Olá, Pip!" },
+      { text: "Good night!", meaning: "Boa noite!" },
+    ];
+    render(
+      <ResultScreen
+        result={result({ speaker: true, learned, misses: [miss("a", "choice", "is")] })}
+        onMap={() => {}}
+        onPractice={() => {}}
+        onNext={() => {}}
+      />,
+    );
+    expect(screen.getByRole("button", { name: "Listen to “Hello, Pip!”" })).toBeTruthy();
+    expect(screen.getByRole("button", { name: "Listen to “Good night!”" })).toBeTruthy();
+    expect(
+      screen.getByRole("button", { name: "Listen to the right sentence: I am here." }),
+    ).toBeTruthy();
+    expect(screen.getByText("Olá, Pip!").getAttribute("lang")).toBe("pt-BR");
+  });
+
+  it("keeps the main actions out of the part that scrolls", () => {
+    render(
+      <ResultScreen
+        result={result({ misses: [miss("a", "choice", "is")] })}
+        onMap={() => {}}
+        onPractice={() => {}}
+        onNext={() => {}}
+      />,
+    );
+    const practice = screen.getByRole("button", { name: "Practice my 1 error" });
+    expect(practice.closest(".result__scroll")).toBeNull();
+    expect(practice.closest("footer")?.parentElement?.dataset.screen).toBe("result");
+    expect(screen.getByText("Fix these").closest(".result__scroll")).not.toBeNull();
   });
 });

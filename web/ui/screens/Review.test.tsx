@@ -49,8 +49,12 @@ describe("Review", () => {
     expect(screen.getByText("I ___ a student.")).toBeTruthy();
     expect(screen.queryByText("am")).toBeNull();
 
-    act(() => screen.getByRole("button", { name: "Show answer" }).click());
+    const show = screen.getByRole("button", { name: "Show answer" });
+    act(() => show.focus());
+    act(() => show.click());
     expect(screen.getByText("am")).toBeTruthy();
+    // The pressed button is gone: the focus is on the first grade, not on the page.
+    expect(document.activeElement?.textContent).toMatch(/^Again/);
     const labels = screen.getAllByRole("button").map((b) => b.textContent);
     expect(labels.slice(0, 3)).toEqual(["Again1 min", "Hard6 min", "Good10 min"]);
     expect(labels[3]).toMatch(/^Easy\d+ d$/);
@@ -58,8 +62,8 @@ describe("Review", () => {
     clock = at(1);
     act(() => screen.getByRole("button", { name: /^Good/ }).click());
     expect(await screen.findByText("She ___ happy.")).toBeTruthy();
-    expect(screen.getByText("1 cards due")).toBeTruthy();
-    expect(screen.getByRole("button", { name: "Show answer" })).toBeTruthy();
+    expect(screen.getByText("1 card due")).toBeTruthy();
+    expect(document.activeElement).toBe(screen.getByRole("button", { name: "Show answer" }));
 
     const graded = (await t.store.cards.get(first!._id)) as unknown as CardDoc;
     expect(graded).toMatchObject({
@@ -79,7 +83,7 @@ describe("Review", () => {
   it("two quick presses grade the card once", async () => {
     const [only] = await t.store.cards.insert([card("We ___ friends.", "are", -5)]);
     mount();
-    expect(await screen.findByText("1 cards due")).toBeTruthy();
+    expect(await screen.findByText("1 card due")).toBeTruthy();
     act(() => screen.getByRole("button", { name: "Show answer" }).click());
     const good = screen.getByRole("button", { name: /^Good/ });
     act(() => {
@@ -94,7 +98,7 @@ describe("Review", () => {
   it("keeps its opening instant: a card made later and due after it stays hidden", async () => {
     await t.store.cards.insert(card("Old ___", "one", -5));
     mount();
-    expect(await screen.findByText("1 cards due")).toBeTruthy();
+    expect(await screen.findByText("1 card due")).toBeTruthy();
     clock = at(5);
     await act(async () => {
       await t.store.cards.insert([card("Before ___", "yes", -1), card("After ___", "no", 1)]);

@@ -1,4 +1,4 @@
-import { useMemo, useRef, useState } from "react";
+import { useEffect, useMemo, useRef, useState } from "react";
 import {
   REVIEW_GRADES,
   XP_AWARDS,
@@ -13,6 +13,7 @@ import type { AppStore, Doc } from "../../db";
 import { useAppStore } from "../appStore";
 import { Button } from "../Button";
 import { useSearch } from "../live";
+import { countText } from "../text";
 import "./Review.css";
 
 export interface ReviewProps {
@@ -47,7 +48,7 @@ export function Review({ clock = () => new Date() }: ReviewProps) {
         )
       ) : (
         <>
-          <p className="review__count">{`${total} cards due`}</p>
+          <p className="review__count">{`${countText(total, "card", "cards")} due`}</p>
           {store && <ReviewCard key={String(card._id)} card={card} store={store} clock={clock} />}
         </>
       )}
@@ -65,6 +66,16 @@ function ReviewCard({ card, store, clock }: ReviewCardProps) {
   const [shown, setShown] = useState(false);
   const [grading, setGrading] = useState(false);
   const doc = card as unknown as CardDoc;
+  const box = useRef<HTMLDivElement>(null);
+  // "Show answer" gives way to the grades and a graded card to the next one's "Show answer":
+  // the focus follows, instead of falling to the page.
+  useEffect(() => {
+    const target = box.current?.querySelector<HTMLElement>(
+      shown ? ".review__grade" : "[data-show-answer]",
+    );
+    const active = document.activeElement;
+    if (shown || active === null || active === document.body) target?.focus();
+  }, [shown]);
   // The labels are worked out once, when the card comes up.
   const labels = useMemo(() => {
     const shownAt = clock();
@@ -98,7 +109,7 @@ function ReviewCard({ card, store, clock }: ReviewCardProps) {
   };
 
   return (
-    <div className="review__card">
+    <div className="review__card" ref={box}>
       <p className="review__line">Say the missing word aloud, then show the answer</p>
       <p className="review__front">{doc.front}</p>
       {shown ? (
@@ -120,7 +131,7 @@ function ReviewCard({ card, store, clock }: ReviewCardProps) {
           </div>
         </>
       ) : (
-        <Button tone="violet" onClick={() => setShown(true)}>
+        <Button tone="violet" data-show-answer onClick={() => setShown(true)}>
           Show answer
         </Button>
       )}

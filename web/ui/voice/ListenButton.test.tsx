@@ -1,7 +1,7 @@
 // @vitest-environment happy-dom
 import { act, cleanup, fireEvent, render, screen } from "@testing-library/react";
 import { afterEach, describe, expect, it, vi } from "vitest";
-import { ApiError } from "../api";
+import { ApiError } from "../../api";
 import { ListenButton } from "./index";
 
 afterEach(cleanup);

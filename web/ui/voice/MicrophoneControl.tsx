@@ -1,20 +1,24 @@
 import { useCallback, useEffect, useRef, useState, type PointerEvent } from "react";
 import { voiceErrorText } from "../../api/errors";
-import { isSpeaking, stopSpeech } from "../app-speech";
-import { transcribe } from "../transcribe";
-import { ConsentSheet } from "./ConsentSheet";
-import { useVoiceConsent, type ConsentStore } from "./consent";
 import {
+  isSpeaking,
+  openMicrophone,
+  resumeMicrophones,
+  stopSpeech,
+  transcribe,
+  VoiceDetector,
+  type Clip,
+  type ConsentStore,
+  type OpenMicrophone,
   METER_BARS,
   METER_POLL_MS,
   QUIET_LEVEL,
   QUIET_WARNING_MS,
   RECENT_ENABLE_MS,
   SHORT_PRESS_MS,
-} from "./constants";
-import { openMicrophone, resumeMicrophones, type OpenMicrophone } from "./microphone";
-import { VoiceDetector } from "./voice";
-import type { Clip } from "./wav";
+} from "../../speech";
+import { ConsentSheet } from "./ConsentSheet";
+import { useVoiceConsent } from "./useVoiceConsent";
 import "./microphone.css";
 
 export type MicState = "ready" | "starting" | "recording" | "sending";

@@ -1,9 +1,8 @@
 import { useState, type ReactNode } from "react";
-import { voiceErrorText } from "../api";
-import { Button, type Tone } from "../ui/Button";
-import { playSpeech } from "./app-speech";
-import "./speech.css";
-import type { SpeechService } from "./service";
+import { voiceErrorText } from "../../api";
+import { playSpeech, type SpeechService } from "../../speech";
+import { Button, type Tone } from "../Button";
+import "./listen.css";
 
 export type ListenState = "idle" | "loading" | "playing";
 

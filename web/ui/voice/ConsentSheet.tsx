@@ -1,7 +1,7 @@
-import { Button } from "../../ui/Button";
-import { appConfig } from "../../ui/config";
-import { Sheet } from "../../ui/Sheet";
-import { giveVoiceConsent, withdrawVoiceConsent, type ConsentStore } from "./consent";
+import { giveVoiceConsent, withdrawVoiceConsent, type ConsentStore } from "../../speech";
+import { Button } from "../Button";
+import { appConfig } from "../config";
+import { Sheet } from "../Sheet";
 
 export interface ConsentSheetProps {
   store?: ConsentStore;

@@ -2,10 +2,13 @@
 import { act, cleanup, fireEvent, render, screen } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { ApiError } from "../../api/errors";
-import { giveVoiceConsent, withdrawVoiceConsent } from "./consent";
-import type { OpenMicrophone } from "./microphone";
+import {
+  giveVoiceConsent,
+  withdrawVoiceConsent,
+  type Clip,
+  type OpenMicrophone,
+} from "../../speech";
 import { MicrophoneControl, NOT_HEARD, type MicState } from "./MicrophoneControl";
-import type { Clip } from "./wav";
 
 const CLIP: Clip = { bytes: new Uint8Array([1, 2, 3]), mime: "audio/wav" };
 
