@@ -18,7 +18,9 @@ import { setCurrentWorld } from "./profileWrites";
 import { useWorldProgress } from "./progress";
 import { ProgressHud } from "./ProgressHud";
 import type { LessonResult } from "../course";
+import { placeAtLevel } from "./map";
 import { LessonScreen } from "./screens/LessonScreen";
+import { MapScreen } from "./screens/map/MapScreen";
 import { Placeholder } from "./screens/Placeholder";
 import { ResultScreen } from "./screens/ResultScreen";
 import { Review } from "./screens/Review";
@@ -131,6 +133,10 @@ export function AppShell({
           console.error("progress: the current world was not stored", err),
         );
       }
+      // The map shows the learner standing at the level when they come back.
+      const levelId = route.name === "lesson" || route.name === "talk" ? route.levelId : undefined;
+      if (levelId !== undefined && !(route.name === "lesson" && route.only !== undefined))
+        placeAtLevel(levelId);
       navigator.goTo(route);
     },
     [navigator, store],
@@ -241,6 +247,8 @@ function ShellScreen({ signIn, ready, current, goTo }: ShellScreenProps) {
       <main className="frame__body">
         {route.name === "review" ? (
           <Review />
+        ) : route.name === "map" ? (
+          <MapScreen goTo={goTo} />
         ) : (
           <Placeholder
             key={route.name === "talk" ? generation : route.name}

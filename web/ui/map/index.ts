@@ -80,3 +80,32 @@ export { drawWeather, particleCount } from "./scenery/weather";
 export type { WeatherScene } from "./scenery/weather";
 export { Wildlife, finSpots, waterDistance } from "./scenery/wildlife";
 export type { TileView } from "./scenery/wildlife";
+export {
+  JUMP_S,
+  MAX_ZOOM,
+  MIN_ZOOM,
+  ZOOM_STEPS,
+  anchoredCamera,
+  boxFits,
+  centredCamera,
+  clampCamera,
+  directionOf,
+  followPath,
+  followingCamera,
+  move,
+  stepZoom,
+  wheelFactor,
+  withinReach,
+  zoomText,
+} from "./motion";
+export type { Dir, Mover } from "./motion";
+export { MapView, placeAtLevel, resetMapMemory, sharedAtlas } from "./view";
+export type {
+  MapCallbacks,
+  MapViewOptions,
+  PickedWord,
+  PlaceInfo,
+  RidesState,
+  SpotState,
+  Voyage,
+} from "./view";

@@ -1,0 +1,1093 @@
+import { buildAtlas } from "./atlas";
+import {
+  arrivalPoint,
+  boardingTile,
+  carMayStand,
+  doorOf,
+  findPath,
+  isWalkable,
+  placeNear,
+  regionAt,
+  regionById,
+  ridesOf,
+  thingAt,
+  TILE_PX,
+  tripAt,
+  tripOf,
+} from "./geometry";
+import type { Ride, Trip, VehicleKind } from "./geometry";
+import {
+  anchoredCamera,
+  centredCamera,
+  clampCamera,
+  clampZoom,
+  DRAG_THRESHOLD_PX,
+  easeCamera,
+  easeZoom,
+  FIND_ME_ZOOM,
+  followingCamera,
+  followPath,
+  jumpLift,
+  JUMP_S,
+  MAX_FRAME_S,
+  move,
+  OUTSIDE_COLOUR,
+  PLAYER_BOX,
+  RestTimer,
+  RIDE_BOX,
+  RIDE_REACH_PX,
+  RIDE_SPEED,
+  RUN_FACTOR,
+  RUN_SPEED,
+  stepZoom,
+  tileUnder,
+  WALK_SPEED,
+  wheelFactor,
+  withinReach,
+} from "./motion";
+import type { Dir, Mover } from "./motion";
+import {
+  drawBoat,
+  drawCharacter,
+  drawMarker,
+  drawPlane,
+  drawPuff,
+  drawRide,
+  makePuff,
+  stepPuff,
+} from "./scenery/figures";
+import type { MarkerKind, Puff } from "./scenery/figures";
+import { drawLayers, lampGlass } from "./scenery/layers";
+import type { Layers, MakeSurface } from "./scenery/layers";
+import { drawNight, lampLight, LIGHT_RADIUS } from "./scenery/night";
+import type { Light } from "./scenery/night";
+import type { PlaceState } from "./scenery/palette";
+import type { Ctx } from "./scenery/painter";
+import type { Season } from "./scenery/season";
+import { drawWeather } from "./scenery/weather";
+import { Wildlife } from "./scenery/wildlife";
+import type { Building, GameMap, Look, Point } from "./types";
+
+/** What the map shows for one place id. */
+export interface PlaceInfo {
+  readonly state: PlaceState;
+  readonly label: string;
+  readonly mark?: MarkerKind;
+  readonly stars: number;
+}
+
+/** A thing clicked on the map, for the word card: its kind, seed and where on the screen. */
+export interface PickedWord {
+  readonly kind: string;
+  readonly seed: number;
+  readonly screen: Point;
+}
+
+export interface MapCallbacks {
+  near(id: string | undefined): void;
+  rest(resting: boolean): void;
+  enter(id: string): void;
+  pick(id: string, word: PickedWord | undefined): void;
+  inspect(word: PickedWord | undefined): void;
+  walk(worldId: string): void;
+  arrive(worldId: string): void;
+}
+
+export interface Voyage {
+  readonly kind: "boat" | "plane";
+  readonly from: string;
+  readonly to: string;
+}
+
+/** The saved place of the player ("spot") and of the rides ("rides"). */
+export interface SpotState {
+  readonly x: number;
+  readonly y: number;
+  readonly dir: Dir;
+}
+export interface RidesState {
+  readonly cars: readonly { x: number; y: number; dir: Dir }[];
+  readonly driving: number | null;
+}
+
+interface RideNow {
+  kind: VehicleKind;
+  x: number;
+  y: number;
+  dir: Dir;
+  driven: number;
+}
+
+/** What outlives one showing of the map within the page. */
+interface Memory {
+  atlas?: GameMap;
+  player?: Mover;
+  rides?: RideNow[];
+  driving: number | null;
+  zoom: number;
+  placedAtLevel: boolean;
+}
+const memory: Memory = { driving: null, zoom: 1, placedAtLevel: false };
+
+/** The atlas, built once per page. */
+export function sharedAtlas(): GameMap {
+  memory.atlas ??= buildAtlas();
+  return memory.atlas;
+}
+
+/** Puts the player at a level's place for the next showing of the map, on foot. */
+export function placeAtLevel(levelId: string): void {
+  const atlas = sharedAtlas();
+  const place = atlas.places.find((p) => p.id === levelId);
+  if (place === undefined) return;
+  const t = { x: Math.floor(place.x), y: Math.floor(place.y) };
+  const tile = [t, { x: t.x, y: t.y + 1 }, { x: t.x, y: t.y + 2 }].find((c) =>
+    isWalkable(atlas, c.x, c.y),
+  );
+  if (tile === undefined) return;
+  memory.player = {
+    x: tile.x * TILE_PX + 8,
+    y: tile.y * TILE_PX + 10,
+    dir: "down",
+    moving: false,
+    walked: 0,
+  };
+  memory.driving = null;
+  memory.placedAtLevel = true;
+}
+
+/** Forgets what the page remembered (for tests and a new account). */
+export function resetMapMemory(): void {
+  memory.player = undefined;
+  memory.rides = undefined;
+  memory.driving = null;
+  memory.zoom = 1;
+  memory.placedAtLevel = false;
+}
+
+const KEY_DIRS: Readonly<Record<string, readonly [number, number]>> = {
+  ArrowLeft: [-1, 0],
+  ArrowRight: [1, 0],
+  ArrowUp: [0, -1],
+  ArrowDown: [0, 1],
+  KeyA: [-1, 0],
+  KeyD: [1, 0],
+  KeyW: [0, -1],
+  KeyS: [0, 1],
+};
+
+const RIDE_FOOTING: Readonly<Record<VehicleKind, "road" | "foot">> = {
+  car: "road",
+  bus: "road",
+  bike: "foot",
+  tractor: "foot",
+};
+
+export interface MapViewOptions {
+  readonly callbacks: MapCallbacks;
+  readonly makeSurface: MakeSurface;
+  readonly world: string;
+  readonly season: Season;
+  readonly look: Look;
+  readonly nightLevel: () => number;
+  readonly reducedMotion: boolean;
+  readonly random?: () => number;
+  readonly saved?: { spot?: SpotState; rides?: RidesState };
+  readonly save?: (spot: SpotState, rides: RidesState) => void;
+}
+
+interface Highlight {
+  readonly id: string;
+  readonly x: number;
+  readonly y: number;
+  readonly w: number;
+  readonly h: number;
+}
+
+/**
+ * The world map: one canvas over the atlas, the player walking, driving and sailing on it, a
+ * camera that follows, and the places that lead into the course.
+ */
+export class MapView {
+  readonly atlas: GameMap;
+  private layers: Layers;
+  private season: Season;
+  private player: Mover;
+  private rides: RideNow[];
+  private driving: number | null;
+  private zoom: number;
+  private targetZoom: number;
+  private camera: Point = { x: 0, y: 0 };
+  private manualCamera: Point | undefined;
+  private centring = true;
+  private firstFrame = true;
+  private anchor: Point | undefined;
+  private path: Point[] = [];
+  private jumpT = -1;
+  private readonly held = new Set<string>();
+  private running = false;
+  private world: string;
+  private lastWorldSeen: string | undefined;
+  private reportedWalk: string | undefined;
+  private voyage: Voyage | undefined;
+  private trip: Trip | undefined;
+  private tripT = 0;
+  private boarding = false;
+  private near: string | undefined;
+  private readonly rest = new RestTimer();
+  private places = new Map<string, PlaceInfo>();
+  private look: Look;
+  private lastFrame: number | undefined;
+  private puffs: Puff[] = [];
+  private puffClock = 0;
+  private readonly wildlife: Wildlife;
+  private readonly random: () => number;
+  private pointer: { start: Point; last: Point; dragging: boolean } | undefined;
+  private screen = { w: 1, h: 1 };
+  private mask: ReturnType<MakeSurface> | undefined;
+  private clock = 0;
+  private lastSaved = "";
+
+  constructor(private readonly options: MapViewOptions) {
+    this.atlas = sharedAtlas();
+    this.random = options.random ?? Math.random;
+    this.season = options.season;
+    this.layers = drawLayers(this.atlas, this.season, options.makeSurface);
+    this.look = options.look;
+    this.world = options.world;
+    this.zoom = memory.zoom;
+    this.targetZoom = memory.zoom;
+    this.wildlife = new Wildlife(this.atlas, this.random);
+    const region = regionById(this.atlas, options.world) ?? this.atlas.regions[0];
+    const start = region?.start ?? this.atlas.start;
+    this.player = memory.player ?? {
+      x: start.x * TILE_PX,
+      y: start.y * TILE_PX,
+      dir: "down",
+      moving: false,
+      walked: 0,
+    };
+    this.rides =
+      memory.rides ??
+      this.atlas.regions
+        .flatMap((r) => ridesOf(this.atlas, r))
+        .map((r: Ride) => ({ ...r, dir: r.facing, driven: 0 }));
+    this.driving = memory.driving;
+    if (!memory.placedAtLevel && memory.player === undefined) this.applySaved(options.saved);
+    else if (!memory.placedAtLevel && options.saved?.rides) this.applyRides(options.saved.rides);
+    memory.placedAtLevel = false;
+    this.lastWorldSeen = options.world;
+  }
+
+  /** A saved position counts only on a walkable tile; saved rides only when they all fit. */
+  applySaved(saved: { spot?: SpotState; rides?: RidesState } | undefined): void {
+    const spot = saved?.spot;
+    if (spot !== undefined && Number.isFinite(spot.x) && Number.isFinite(spot.y)) {
+      const t = tileUnder(spot.x, spot.y);
+      if (isWalkable(this.atlas, t.x, t.y))
+        this.player = { ...this.player, x: spot.x, y: spot.y, dir: spot.dir };
+    }
+    if (saved?.rides) this.applyRides(saved.rides);
+  }
+
+  private applyRides(state: RidesState): void {
+    if (state.cars.length !== this.rides.length) return;
+    if (
+      !state.cars.every(
+        (c) => Number.isFinite(c.x) && Number.isFinite(c.y) && carMayStand(this.atlas, c.x, c.y),
+      )
+    ) {
+      return;
+    }
+    this.rides = this.rides.map((r, i) => ({
+      ...r,
+      ...(state.cars[i] as { x: number; y: number; dir: Dir }),
+    }));
+    const d = state.driving;
+    this.driving = d !== null && Number.isInteger(d) && d >= 0 && d < this.rides.length ? d : null;
+    if (this.driving !== null) {
+      const ride = this.rides[this.driving] as RideNow;
+      this.player = { ...this.player, x: ride.x, y: ride.y, dir: ride.dir };
+    }
+  }
+
+  // ----- What the screen tells the view -----
+
+  setWorld(id: string): void {
+    this.world = id;
+  }
+
+  setVoyage(v: Voyage | undefined): void {
+    if (v === undefined || this.voyage !== undefined) return;
+    this.voyage = v;
+    this.startVoyage(v);
+  }
+
+  setPlaces(places: ReadonlyMap<string, PlaceInfo>): void {
+    this.places = new Map(places);
+  }
+
+  setLook(look: Look): void {
+    this.look = look;
+  }
+
+  setSeason(season: Season): void {
+    if (season === this.season) return;
+    this.season = season;
+    this.layers = drawLayers(this.atlas, season, this.options.makeSurface);
+  }
+
+  resize(w: number, h: number): void {
+    this.screen = { w: Math.max(1, w), h: Math.max(1, h) };
+    this.mask = undefined;
+  }
+
+  get shownZoom(): number {
+    return this.targetZoom;
+  }
+
+  get playerPosition(): Point & { dir: Dir } {
+    return { x: this.player.x, y: this.player.y, dir: this.player.dir };
+  }
+
+  get isDriving(): boolean {
+    return this.driving !== null;
+  }
+
+  get nearId(): string | undefined {
+    return this.near;
+  }
+
+  // ----- Input -----
+
+  keyDown(code: string, shift: boolean): boolean {
+    this.running = shift;
+    if (KEY_DIRS[code] !== undefined) {
+      this.held.add(code);
+      return true;
+    }
+    if (code === "ShiftLeft" || code === "ShiftRight") return false;
+    if (code === "Space") this.jump();
+    else if (code === "KeyX") this.toggleRide();
+    else if (code === "KeyF") this.findMe();
+    else if (code === "Equal" || code === "NumpadAdd") this.zoomBy(1);
+    else if (code === "Minus" || code === "NumpadSubtract") this.zoomBy(-1);
+    else if (
+      (code === "Enter" || code === "KeyE" || code === "NumpadEnter") &&
+      this.near !== undefined
+    ) {
+      this.options.callbacks.enter(this.near);
+    } else return false;
+    return true;
+  }
+
+  keyUp(code: string, shift: boolean): void {
+    this.running = shift;
+    this.held.delete(code);
+  }
+
+  /** Losing the window's focus lets go of every key. */
+  releaseKeys(): void {
+    this.held.clear();
+    this.running = false;
+  }
+
+  zoomBy(direction: 1 | -1): void {
+    this.targetZoom = clampZoom(stepZoom(this.targetZoom, direction));
+    memory.zoom = this.targetZoom;
+    this.anchor = undefined;
+    this.manualCamera = undefined;
+    this.centring = true;
+  }
+
+  /** Zooms by a factor around a screen point (the wheel with Control, a pinch). */
+  zoomAround(factor: number, anchor: Point): void {
+    const next = clampZoom(this.targetZoom * factor);
+    this.manualCamera = anchoredCamera(this.manualCamera ?? this.camera, this.zoom, next, anchor);
+    this.zoom = next;
+    this.targetZoom = next;
+    memory.zoom = next;
+    this.anchor = anchor;
+  }
+
+  wheel(dx: number, dy: number, zoomKey: boolean, at: Point): void {
+    if (zoomKey) {
+      this.zoomAround(wheelFactor(dy), at);
+      return;
+    }
+    const base = this.manualCamera ?? this.camera;
+    this.manualCamera = { x: base.x + dx / this.zoom, y: base.y + dy / this.zoom };
+  }
+
+  findMe(): void {
+    this.manualCamera = undefined;
+    this.targetZoom = Math.max(FIND_ME_ZOOM, this.targetZoom);
+    memory.zoom = this.targetZoom;
+    this.centring = true;
+  }
+
+  jump(): void {
+    const onBike = this.driving !== null && this.rides[this.driving]?.kind === "bike";
+    if (this.jumpT < 0 && (this.driving === null || onBike)) this.jumpT = 0;
+  }
+
+  toggleRide(): void {
+    if (this.driving !== null) {
+      const ride = this.rides[this.driving] as RideNow;
+      if (ride.dir === "up" || ride.dir === "down") ride.dir = "right";
+      this.player = { ...this.player, x: ride.x, y: ride.y };
+      this.driving = null;
+    } else {
+      const i = this.rides.findIndex(
+        (r) => Math.hypot(r.x - this.player.x, r.y - this.player.y) <= RIDE_REACH_PX,
+      );
+      if (i < 0) return;
+      this.driving = i;
+      this.path = [];
+    }
+    this.save(true);
+  }
+
+  pointerDown(at: Point): void {
+    this.pointer = { start: at, last: at, dragging: false };
+  }
+
+  pointerMove(at: Point): void {
+    const p = this.pointer;
+    if (p === undefined) return;
+    if (!p.dragging && Math.hypot(at.x - p.start.x, at.y - p.start.y) >= DRAG_THRESHOLD_PX) {
+      p.dragging = true;
+      this.path = [];
+      this.options.callbacks.inspect(undefined);
+    }
+    if (p.dragging) {
+      const base = this.manualCamera ?? this.camera;
+      this.manualCamera = {
+        x: base.x - (at.x - p.last.x) / this.zoom,
+        y: base.y - (at.y - p.last.y) / this.zoom,
+      };
+    }
+    p.last = at;
+  }
+
+  pointerUp(at: Point): void {
+    const p = this.pointer;
+    this.pointer = undefined;
+    if (p === undefined || p.dragging) return;
+    this.click(at);
+  }
+
+  /** A click at a screen point: a character, a place, a thing, or plain ground to walk to. */
+  click(at: Point): void {
+    if (this.driving !== null || this.trip !== undefined) return;
+    const mx = (this.camera.x + at.x / this.zoom) / TILE_PX;
+    const my = (this.camera.y + at.y / this.zoom) / TILE_PX;
+    const from = tileUnder(this.player.x, this.player.y);
+    const npc = this.atlas.npcs.find((n) => {
+      const nx = Math.floor(n.x);
+      const ny = Math.floor(n.y);
+      return mx >= nx && mx < nx + 1 && my >= ny - 0.7 && my < ny + 1;
+    });
+    const cb = this.options.callbacks;
+    if (npc !== undefined) {
+      cb.pick(npc.id, undefined);
+      const t = { x: Math.floor(npc.x), y: Math.floor(npc.y) };
+      const sides = [
+        { x: t.x, y: t.y + 1 },
+        { x: t.x - 1, y: t.y },
+        { x: t.x + 1, y: t.y },
+        { x: t.x, y: t.y - 1 },
+      ];
+      const paths = sides
+        .map((s) => findPath(this.atlas, from, s))
+        .filter((p): p is Point[] => p !== undefined);
+      paths.sort((a, b) => a.length - b.length);
+      if (paths[0]) this.walkPath(paths[0]);
+      return;
+    }
+    const thing = thingAt(this.atlas, mx, my);
+    const word: PickedWord = { kind: thing.kind, seed: thing.seed, screen: at };
+    const place =
+      thing.building !== undefined
+        ? doorOf(this.atlas, thing.building)
+        : placeNear(this.atlas, { x: mx, y: my }, 1.2);
+    const plain = thing.kind === "grass" || thing.kind === "sand" || thing.kind === "path";
+    if (place !== undefined) {
+      cb.pick(place.id, plain ? undefined : word);
+      const target = { x: Math.floor(place.x), y: Math.floor(place.y) };
+      const path =
+        findPath(this.atlas, from, target) ??
+        findPath(this.atlas, from, { x: target.x, y: target.y + 1 }) ??
+        findPath(this.atlas, from, { x: target.x, y: target.y + 2 });
+      if (path) this.walkPath(path);
+      return;
+    }
+    if (!plain) {
+      cb.inspect(word);
+      return;
+    }
+    const path = findPath(this.atlas, from, { x: Math.floor(mx), y: Math.floor(my) });
+    if (path) this.walkPath(path);
+  }
+
+  private walkPath(path: Point[]): void {
+    this.path = path.slice(1);
+    this.manualCamera = undefined;
+  }
+
+  // ----- Voyages -----
+
+  private startVoyage(v: Voyage): void {
+    if (this.driving !== null) this.toggleRide();
+    const trip = tripOf(this.atlas, v.kind, v.from, v.to);
+    if (trip === undefined) {
+      this.finishVoyage(v);
+      return;
+    }
+    this.trip = trip;
+    this.tripT = 0;
+    const vehicle = this.vehicleOf(v.kind, v.from);
+    const tile = vehicle
+      ? boardingTile(this.atlas, vehicle, tileUnder(this.player.x, this.player.y))
+      : undefined;
+    const path = tile
+      ? findPath(this.atlas, tileUnder(this.player.x, this.player.y), tile)
+      : undefined;
+    this.path = path ? path.slice(1) : [];
+    this.boarding = this.path.length > 0;
+    this.setNear(undefined);
+  }
+
+  private vehicleOf(kind: string, world: string): Building | undefined {
+    const r = regionById(this.atlas, world);
+    if (r === undefined) return undefined;
+    return this.atlas.buildings.find(
+      (b) => b.kind === kind && b.x >= r.x && b.x < r.x + r.w && b.y >= r.y && b.y < r.y + r.h,
+    );
+  }
+
+  private finishVoyage(v: Voyage): void {
+    const t = arrivalPoint(this.atlas, v.to, v.from);
+    this.player = { ...this.player, x: t.x * TILE_PX + 8, y: t.y * TILE_PX + 10, moving: false };
+    this.trip = undefined;
+    this.voyage = undefined;
+    this.boarding = false;
+    this.path = [];
+    this.manualCamera = undefined;
+    this.centring = true;
+    this.world = v.to;
+    this.lastWorldSeen = v.to;
+    this.options.callbacks.arrive(v.to);
+  }
+
+  // ----- Every frame -----
+
+  private setNear(id: string | undefined): void {
+    if (id === this.near) return;
+    this.near = id;
+    this.options.callbacks.near(id);
+  }
+
+  private viewSize(zoom = this.zoom) {
+    return { w: this.screen.w / zoom, h: this.screen.h / zoom };
+  }
+
+  private updateCamera(dt: number, focus: Point): void {
+    const mapW = this.atlas.w * TILE_PX;
+    const mapH = this.atlas.h * TILE_PX;
+    if (this.anchor === undefined) this.zoom = easeZoom(this.zoom, this.targetZoom, dt);
+    else this.anchor = undefined;
+    const view = this.viewSize();
+    const target = { x: focus.x, y: focus.y - 8 };
+    let goal: Point;
+    if (this.manualCamera !== undefined) {
+      this.manualCamera = clampCamera(this.manualCamera, view, mapW, mapH);
+      goal = this.manualCamera;
+      this.camera = goal;
+      return;
+    }
+    if (this.centring) {
+      goal = centredCamera(target, view, mapW, mapH);
+      if (
+        Math.hypot(goal.x - this.camera.x, goal.y - this.camera.y) < 1 &&
+        this.zoom === this.targetZoom
+      ) {
+        this.centring = false;
+      }
+    } else {
+      goal = followingCamera(this.camera, target, view, mapW, mapH);
+    }
+    this.camera = this.firstFrame ? goal : easeCamera(this.camera, goal, dt);
+    this.firstFrame = false;
+  }
+
+  /** Advances the world by one animation frame at `nowMs` and draws it. */
+  frame(nowMs: number, g: Ctx): void {
+    const dt =
+      this.lastFrame === undefined ? 0 : Math.min(MAX_FRAME_S, (nowMs - this.lastFrame) / 1000);
+    this.lastFrame = nowMs;
+    this.clock += dt;
+    this.step(dt, nowMs);
+    this.draw(g, nowMs);
+  }
+
+  /** Moves everything on by `dt` seconds (no drawing). */
+  step(dt: number, nowMs: number): void {
+    const cb = this.options.callbacks;
+    const region = regionAt(
+      this.atlas,
+      ...(Object.values(tileUnder(this.player.x, this.player.y)) as [number, number]),
+    );
+    if (this.world !== this.lastWorldSeen) {
+      this.lastWorldSeen = this.world;
+      if (region?.id !== this.world) {
+        const t = arrivalPoint(this.atlas, this.world, region?.id);
+        this.player = { ...this.player, x: t.x * TILE_PX + 8, y: t.y * TILE_PX + 10 };
+        this.driving = null;
+        this.path = [];
+        this.manualCamera = undefined;
+        this.centring = true;
+      }
+    } else if (region !== undefined && region.id !== this.world && this.trip === undefined) {
+      if (this.reportedWalk !== region.id) {
+        this.reportedWalk = region.id;
+        cb.walk(region.id);
+      }
+    } else if (region?.id === this.world) {
+      this.reportedWalk = undefined;
+    }
+
+    let active = false;
+    if (this.trip !== undefined && this.voyage !== undefined) {
+      active = true;
+      if (this.boarding) {
+        const moved = followPath(this.atlas, this.player, this.path, RUN_SPEED, dt);
+        this.player = moved.mover;
+        this.path = moved.path;
+        if (this.path.length === 0) this.boarding = false;
+        this.updateCamera(dt, this.player);
+      } else {
+        this.tripT += dt;
+        const at = tripAt(this.trip, this.tripT);
+        this.manualCamera = undefined;
+        this.camera = centredCamera(
+          at,
+          this.viewSize(),
+          this.atlas.w * TILE_PX,
+          this.atlas.h * TILE_PX,
+        );
+        if (at.done) this.finishVoyage(this.voyage);
+      }
+    } else {
+      let ix = 0;
+      let iy = 0;
+      for (const code of this.held) {
+        const d = KEY_DIRS[code];
+        if (d) {
+          ix += d[0];
+          iy += d[1];
+        }
+      }
+      ix = Math.sign(ix);
+      iy = Math.sign(iy);
+      if (this.jumpT >= 0) {
+        this.jumpT += dt;
+        if (this.jumpT >= JUMP_S) this.jumpT = -1;
+      }
+      const held = ix !== 0 || iy !== 0;
+      if (this.driving !== null) {
+        const ride = this.rides[this.driving] as RideNow;
+        if (held) {
+          this.manualCamera = undefined;
+          cb.inspect(undefined);
+          const speed = RIDE_SPEED[ride.kind] * (this.running ? RUN_FACTOR : 1);
+          const moved = move(
+            this.atlas,
+            { x: ride.x, y: ride.y, dir: ride.dir, moving: false, walked: ride.driven },
+            ix,
+            iy,
+            speed,
+            dt,
+            RIDE_BOX,
+            RIDE_FOOTING[ride.kind],
+            true,
+          );
+          Object.assign(ride, { x: moved.x, y: moved.y, dir: moved.dir, driven: moved.walked });
+          this.player = {
+            ...this.player,
+            x: moved.x,
+            y: moved.y,
+            dir: moved.dir,
+            moving: moved.moving,
+            walked: moved.walked,
+          };
+        } else this.player = { ...this.player, moving: false };
+      } else if (held) {
+        this.manualCamera = undefined;
+        this.path = [];
+        cb.inspect(undefined);
+        this.player = move(
+          this.atlas,
+          this.player,
+          ix,
+          iy,
+          this.running ? RUN_SPEED : WALK_SPEED,
+          dt,
+          PLAYER_BOX,
+        );
+      } else if (this.path.length > 0) {
+        const moved = followPath(this.atlas, this.player, this.path, WALK_SPEED, dt);
+        this.player = moved.mover;
+        this.path = moved.path;
+      } else this.player = { ...this.player, moving: false };
+      active = this.player.moving;
+      this.updateCamera(dt, this.player);
+    }
+
+    this.updateLife(dt);
+    if (this.trip === undefined) {
+      this.setNear(withinReach(this.atlas.places, this.atlas.npcs, this.player.x, this.player.y));
+    }
+    const rest = this.rest.update(nowMs, active);
+    if (rest !== undefined) {
+      cb.rest(rest);
+      if (rest) this.save(false);
+    }
+    memory.player = this.player;
+    memory.rides = this.rides;
+    memory.driving = this.driving;
+  }
+
+  private updateLife(dt: number): void {
+    const view = this.viewSize();
+    this.wildlife.update(
+      dt,
+      {
+        x: Math.floor(this.camera.x / TILE_PX),
+        y: Math.floor(this.camera.y / TILE_PX),
+        w: Math.ceil(view.w / TILE_PX) + 1,
+        h: Math.ceil(view.h / TILE_PX) + 1,
+      },
+      this.options.reducedMotion,
+    );
+    this.puffs = this.puffs.filter((p) => stepPuff(p, dt));
+    if (this.options.reducedMotion || !this.player.moving || this.jumpT >= 0) return;
+    const ride = this.driving === null ? undefined : this.rides[this.driving];
+    const motor = ride !== undefined && ride.kind !== "bike";
+    const every = this.running || motor ? 0.04 : 0.14;
+    this.puffClock += dt;
+    if (this.puffClock >= every) {
+      this.puffClock = 0;
+      this.puffs.push(makePuff(this.player.x, this.player.y, this.player.dir, motor, this.random));
+    }
+  }
+
+  /** The position and rides to keep; written when they changed since the last save. */
+  save(force: boolean): void {
+    const spot: SpotState = {
+      x: Math.round(this.player.x),
+      y: Math.round(this.player.y),
+      dir: this.player.dir,
+    };
+    const rides: RidesState = {
+      cars: this.rides.map((r) => ({ x: Math.round(r.x), y: Math.round(r.y), dir: r.dir })),
+      driving: this.driving,
+    };
+    const key = JSON.stringify([spot, rides]);
+    if (!force && key === this.lastSaved) return;
+    this.lastSaved = key;
+    this.options.save?.(spot, rides);
+  }
+
+  // ----- Drawing -----
+
+  private lights(): Light[] {
+    return [
+      ...this.layers.lamps.map(lampLight),
+      ...this.atlas.places.map((p) => ({
+        x: p.x * TILE_PX,
+        y: p.y * TILE_PX,
+        r: LIGHT_RADIUS.place,
+      })),
+      { x: this.player.x, y: this.player.y - 2, r: LIGHT_RADIUS.player },
+    ];
+  }
+
+  draw(g: Ctx, nowMs: number): void {
+    const { w, h } = this.screen;
+    const z = this.zoom;
+    // Whole screen pixels, so the pixel art stays crisp.
+    const cx = Math.round(this.camera.x * z) / z;
+    const cy = Math.round(this.camera.y * z) / z;
+    g.save();
+    g.imageSmoothingEnabled = false;
+    g.fillStyle = OUTSIDE_COLOUR;
+    g.fillRect(0, 0, w, h);
+    g.setTransform(z, 0, 0, z, -cx * z, -cy * z);
+    const vw = w / z;
+    const vh = h / z;
+    const src = (layer: unknown) =>
+      g.drawImage(layer as CanvasImageSource, cx, cy, vw, vh, cx, cy, vw, vh);
+    src(this.layers.ground.canvas);
+    this.wildlife.draw(g);
+    const sailing =
+      this.trip !== undefined && !this.boarding ? tripAt(this.trip, this.tripT) : undefined;
+    for (const b of this.atlas.buildings) {
+      if (b.kind !== "boat" && b.kind !== "plane") continue;
+      const inUse =
+        sailing !== undefined &&
+        this.voyage !== undefined &&
+        this.vehicleOf(b.kind, this.voyage.from) === b;
+      if (inUse) continue;
+      if (b.kind === "boat")
+        drawBoat(g, b.x * TILE_PX + b.w * 8, b.y * TILE_PX + b.h * 16 - 2, this.clock);
+      else drawPlane(g, b.x * TILE_PX + b.w * 8, b.y * TILE_PX + b.h * 8, 0, false);
+    }
+    if (sailing && this.trip?.kind === "boat")
+      drawBoat(g, sailing.x + 24, sailing.y + 30, this.clock, this.trip.to.x < this.trip.from.x);
+    for (const p of this.atlas.places) {
+      if (p.kind !== "pad") continue;
+      const info = this.places.get(p.id);
+      drawMarker(g, p.x * TILE_PX + 8, p.y * TILE_PX + 12, {
+        kind: info?.mark ?? "pad",
+        state: info?.state ?? "open",
+        stars: info?.stars ?? 0,
+        now: this.options.reducedMotion ? 0 : nowMs,
+      });
+    }
+    for (const puff of this.puffs) drawPuff(g, puff);
+    this.drawFigures(g, nowMs, sailing !== undefined);
+    src(this.layers.upper.canvas);
+    if (sailing && this.trip?.kind === "plane")
+      drawPlane(g, sailing.x + 32, sailing.y + 24, this.trip.heading, true);
+    g.restore();
+
+    const level = this.options.nightLevel();
+    if (level > 0.02) {
+      this.mask ??= this.options.makeSurface(Math.ceil(w / 2), Math.ceil(h / 2));
+      drawNight(g, this.mask.ctx, {
+        level,
+        season: this.season,
+        view: { x: cx, y: cy, zoom: z, w, h },
+        lights: this.lights(),
+        lamps: this.layers.lamps.map(lampGlass),
+        windows: this.layers.windows,
+      });
+    }
+    this.drawHighlight(g, nowMs, cx, cy);
+    this.drawLabels(g, cx, cy);
+    drawWeather(g, {
+      season: this.season,
+      level: this.weather(nowMs),
+      t: this.options.reducedMotion ? 0 : nowMs / 1000,
+      w,
+      h,
+      night: level,
+    });
+  }
+
+  private weatherLevelFn: ((s: number) => number) | undefined;
+
+  /** The weather's strength now; a screen may inject its own clock of weather. */
+  setWeather(fn: (seconds: number) => number): void {
+    this.weatherLevelFn = fn;
+  }
+
+  private weather(nowMs: number): number {
+    return this.weatherLevelFn?.(nowMs / 1000) ?? 0;
+  }
+
+  private drawFigures(g: Ctx, nowMs: number, hidePlayer: boolean): void {
+    const figures: { y: number; draw: () => void }[] = [];
+    this.atlas.npcs.forEach((n, i) => {
+      const x = Math.floor(n.x) * TILE_PX + 8;
+      const y = Math.floor(n.y) * TILE_PX + 14;
+      const close = Math.hypot(this.player.x - x, this.player.y - y) <= 3.5 * TILE_PX;
+      const dx = this.player.x - x;
+      const dy = this.player.y - y;
+      const facing: Dir = !close
+        ? "down"
+        : Math.abs(dx) > Math.abs(dy)
+          ? dx < 0
+            ? "left"
+            : "right"
+          : dy < 0
+            ? "up"
+            : "down";
+      const bob = this.options.reducedMotion ? 0 : Math.floor(nowMs / 700 + i) % 2;
+      figures.push({
+        y,
+        draw: () => drawCharacter(g, x, y - bob, n.look, { facing, walked: 0, moving: false }),
+      });
+    });
+    this.rides.forEach((r, i) => {
+      if (i === this.driving) return;
+      figures.push({ y: r.y, draw: () => drawRide(g, r.x, r.y, r.kind, r.dir) });
+    });
+    if (!hidePlayer) {
+      const lift = this.jumpT >= 0 ? jumpLift(this.jumpT) : 0;
+      const ride = this.driving === null ? undefined : this.rides[this.driving];
+      figures.push({
+        y: this.player.y,
+        draw: () => {
+          if (ride !== undefined)
+            drawRide(g, ride.x, ride.y - (ride.kind === "bike" ? lift : 0), ride.kind, ride.dir);
+          if (ride === undefined || ride.kind === "bike") {
+            drawCharacter(
+              g,
+              this.player.x,
+              this.player.y - (ride ? 4 : 0),
+              this.look,
+              {
+                facing: this.player.dir,
+                walked: this.player.walked,
+                moving: this.player.moving,
+                lift,
+              },
+              1.15,
+            );
+          }
+        },
+      });
+    }
+    figures.sort((a, b) => a.y - b.y);
+    for (const f of figures) f.draw();
+  }
+
+  private highlightOf(id: string | undefined): Highlight | undefined {
+    if (id === undefined) return undefined;
+    const npc = this.atlas.npcs.find((n) => n.id === id);
+    if (npc)
+      return {
+        id,
+        x: Math.floor(npc.x) * TILE_PX,
+        y: Math.floor(npc.y) * TILE_PX - 12,
+        w: 16,
+        h: 28,
+      };
+    const building = this.atlas.buildings
+      .filter((b) => doorOf(this.atlas, b)?.id === id)
+      .sort((a, b) => b.w * b.h - a.w * a.h)[0];
+    if (building)
+      return {
+        id,
+        x: building.x * TILE_PX,
+        y: building.y * TILE_PX,
+        w: building.w * TILE_PX,
+        h: building.h * TILE_PX,
+      };
+    const place = this.atlas.places.find((p) => p.id === id);
+    if (place) return { id, x: place.x * TILE_PX - 6, y: place.y * TILE_PX - 8, w: 28, h: 28 };
+    return undefined;
+  }
+
+  private drawHighlight(g: Ctx, nowMs: number, cx: number, cy: number): void {
+    const h = this.highlightOf(this.near);
+    if (h === undefined) return;
+    const z = this.zoom;
+    const pulse = this.options.reducedMotion
+      ? 1
+      : 0.86 + 0.14 * Math.sin((nowMs / 2400) * Math.PI * 2);
+    g.save();
+    g.globalAlpha = pulse;
+    g.strokeStyle = "#fff2b8";
+    g.lineWidth = 2;
+    g.strokeRect(
+      Math.round((h.x - cx) * z) - 2,
+      Math.round((h.y - cy) * z) - 2,
+      h.w * z + 4,
+      h.h * z + 4,
+    );
+    g.restore();
+  }
+
+  /** Place labels and names, in screen space at a size that stays constant on screen. */
+  private drawLabels(g: Ctx, cx: number, cy: number): void {
+    const z = this.zoom;
+    const size = z >= 1 ? Math.max(13, 7 * z) : 13 - (1 - z) * 6;
+    const taken: { x: number; y: number; w: number; h: number }[] = [];
+    const free = (b: { x: number; y: number; w: number; h: number }) =>
+      !taken.some((t) => b.x < t.x + t.w && t.x < b.x + b.w && b.y < t.y + t.h && t.y < b.y + b.h);
+    const put = (text: string, sx: number, sy: number, colour: string, px = size): boolean => {
+      g.font = `${px}px "Pixelify Sans", monospace`;
+      const width = g.measureText(text).width;
+      const box = { x: sx - width / 2, y: sy, w: width, h: px };
+      if (!free(box)) return false;
+      taken.push(box);
+      g.fillStyle = "#000000";
+      g.fillText(text, box.x + 1, sy + px + 1);
+      g.fillStyle = colour;
+      g.fillText(text, box.x, sy + px);
+      return true;
+    };
+    g.save();
+    g.textBaseline = "alphabetic";
+    for (const r of this.rides) {
+      if (this.rides.indexOf(r) === this.driving) continue;
+      taken.push({ x: (r.x - cx) * z - 10 * z, y: (r.y - cy) * z - 12 * z, w: 20 * z, h: 12 * z });
+    }
+    const sx = (x: number) => (x - cx) * z;
+    const sy = (y: number) => (y - cy) * z;
+    if (z < 1) {
+      for (const r of this.atlas.regions) {
+        const title = this.places.get(r.id)?.label ?? r.id;
+        put(title, sx((r.x + r.w / 2) * TILE_PX), sy(r.y * TILE_PX), "#ffe08a", z <= 0.4 ? 20 : 16);
+      }
+    }
+    const order: PlaceState[] = ["current", "open", "clear", "locked"];
+    const places = [...this.atlas.places].sort(
+      (a, b) =>
+        order.indexOf(this.places.get(a.id)?.state ?? "open") -
+        order.indexOf(this.places.get(b.id)?.state ?? "open"),
+    );
+    let small = 0;
+    for (const p of places) {
+      const info = this.places.get(p.id);
+      const text = info?.label ?? p.label;
+      if (z <= 0.4) {
+        if (text.length > 7 || small >= 1000) continue;
+        small++;
+      }
+      const colour = info?.state === "locked" ? "#c9cbe0" : "#ffffff";
+      const x = sx(p.x * TILE_PX + (p.kind === "pad" ? 8 : 0));
+      if (p.kind === "pad") {
+        if (!put(text, x, sy(p.y * TILE_PX + 14), colour))
+          put(text, x, sy(p.y * TILE_PX - 12) - size, colour);
+      } else put(text, x, sy(p.y * TILE_PX + 4), colour);
+    }
+    if (z > 0.4) {
+      for (const n of this.atlas.npcs) {
+        const name = this.places.get(n.id)?.label;
+        if (name === undefined) continue;
+        put(
+          name,
+          sx(Math.floor(n.x) * TILE_PX + 8),
+          sy(Math.floor(n.y) * TILE_PX - 12) - size,
+          "#ffe08a",
+        );
+      }
+    }
+    const reach =
+      this.driving === null
+        ? this.rides.find(
+            (r) => Math.hypot(r.x - this.player.x, r.y - this.player.y) <= RIDE_REACH_PX,
+          )
+        : this.rides[this.driving];
+    if (reach !== undefined) {
+      const text =
+        this.driving !== null ? "X: get off" : reach.kind === "bike" ? "X: ride" : "X: drive";
+      g.font = `${size}px "Pixelify Sans", monospace`;
+      const width = g.measureText(text).width + 8;
+      const top =
+        sy(reach.y) -
+        size -
+        24 * z -
+        (reach.kind === "bus" || (reach.kind === "bike" && this.driving !== null) ? 36 * z : 0);
+      g.fillStyle = "#10122a";
+      g.fillRect(sx(reach.x) - width / 2, top, width, size + 6);
+      g.fillStyle = "#ffe08a";
+      g.fillText(text, sx(reach.x) - width / 2 + 4, top + size + 1);
+    }
+    g.restore();
+  }
+}

@@ -1,0 +1,477 @@
+/** The home screen: the world map, with the cards that lead into the course. */
+import { useCallback, useEffect, useMemo, useRef, useState } from "react";
+import { findLevel, PLACE_WORDS, placeSentence, WORLDS } from "../../../course";
+import { status as featureStatus } from "../../../speech";
+import { useAppStore } from "../../appStore";
+import { Button } from "../../Button";
+import {
+  MapView,
+  MAX_ZOOM,
+  MIN_ZOOM,
+  nightLevel,
+  placeAtLevel,
+  playerLook,
+  seasonOf,
+  sharedAtlas,
+  weatherLevel,
+  zoomText,
+} from "../../map";
+import type { Ctx, PickedWord, RidesState, SpotState, Voyage } from "../../map";
+import { setCurrentWorld } from "../../profileWrites";
+import { useClearLevels, useWorldProgress } from "../../progress";
+import { routeForLevel } from "../../route";
+import type { Route } from "../../route";
+import { ListenButton } from "../../voice";
+import { nextStep } from "../MapProgress";
+import { characterName, deskCard, levelCard, placeInfos, SPECIAL_CARDS } from "./places";
+import "./map.css";
+
+const SPOT_ID = "spot";
+const RIDES_ID = "rides";
+
+function browserSurface(w: number, h: number) {
+  const canvas = document.createElement("canvas");
+  canvas.width = w;
+  canvas.height = h;
+  const ctx = canvas.getContext("2d");
+  if (ctx === null) throw new Error("map: the browser gives no 2D canvas");
+  return { canvas, ctx };
+}
+
+function inTextField(target: EventTarget | null): boolean {
+  if (!(target instanceof HTMLElement)) return false;
+  return target.isContentEditable || ["INPUT", "TEXTAREA", "SELECT"].includes(target.tagName);
+}
+
+function reducedMotion(): boolean {
+  return typeof matchMedia === "function" && matchMedia("(prefers-reduced-motion: reduce)").matches;
+}
+
+export interface MapScreenProps {
+  goTo: (route: Route) => void;
+  /** A voyage bought at a desk, sailed when the map shows. */
+  voyage?: Voyage;
+}
+
+export function MapScreen({ goTo, voyage: givenVoyage }: MapScreenProps) {
+  const store = useAppStore();
+  const progress = useWorldProgress();
+  const { stars } = useClearLevels();
+  const canvasRef = useRef<HTMLCanvasElement | null>(null);
+  const viewRef = useRef<MapView | null>(null);
+  const [near, setNear] = useState<string | undefined>();
+  const [resting, setResting] = useState(false);
+  const [picked, setPicked] = useState<{ id: string; word?: PickedWord } | undefined>();
+  const [inspected, setInspected] = useState<PickedWord | undefined>();
+  const [closed, setClosed] = useState<string | undefined>();
+  const [zoom, setZoom] = useState(1);
+  const [voice, setVoice] = useState(false);
+  const [voyage, setVoyage] = useState<Voyage | undefined>(givenVoyage);
+  const { profile, clear, states, world } = progress;
+  const atlas = sharedAtlas();
+
+  const infos = useMemo(
+    () => placeInfos({ profile, clear, states, stars, npcIds: atlas.npcs.map((n) => n.id) }),
+    [profile, clear, states, stars, atlas],
+  );
+
+  useEffect(() => {
+    let live = true;
+    featureStatus()
+      .then((s) => live && setVoice(Boolean(s.speaker && s.listener && s.coach)))
+      .catch(() => live && setVoice(false));
+    return () => {
+      live = false;
+    };
+  }, []);
+
+  const enter = useCallback(
+    (id: string) => {
+      if (id === "settings") return goTo({ name: "settings" });
+      if (id === "library") return goTo({ name: "review" });
+      if (id === "school") return goTo({ name: "talk" });
+      if (id === "port" || id === "airport") {
+        const card = deskCard(id, profile, clear, voice);
+        const first = card.destinations[0];
+        if (first === undefined) return;
+        if (voice) {
+          goTo({
+            name: "talk",
+            travel: { kind: id, from: profile.world, options: card.destinations },
+          });
+        } else {
+          setVoyage({ kind: id === "port" ? "boat" : "plane", from: profile.world, to: first });
+        }
+        return;
+      }
+      if (id.startsWith("npc-")) {
+        goTo({ name: "talk", topicId: id });
+        return;
+      }
+      if (findLevel(id) !== undefined) {
+        placeAtLevel(id);
+        goTo(routeForLevel(id));
+      }
+    },
+    [goTo, profile, clear, voice],
+  );
+  const enterRef = useRef(enter);
+  enterRef.current = enter;
+
+  // The view lives as long as the screen; what it needs from React comes through refs.
+  useEffect(() => {
+    const canvas = canvasRef.current;
+    if (!canvas) return;
+    let cancelled = false;
+    let frame = 0;
+    const saveState = (spot: SpotState, rides: RidesState) => {
+      if (!store) return;
+      const at = new Date().toISOString();
+      store.state
+        .upsert({ _id: SPOT_ID, ...spot, at })
+        .catch((e: unknown) => console.warn("map: the spot was not saved", e));
+      store.state
+        .upsert({ _id: RIDES_ID, cars: rides.cars, driving: rides.driving, at })
+        .catch((e: unknown) => console.warn("map: the rides were not saved", e));
+    };
+    const read = async () => {
+      if (!store) return {};
+      const [spot, rides] = await Promise.all([
+        store.state.get(SPOT_ID).catch(() => null),
+        store.state.get(RIDES_ID).catch(() => null),
+      ]);
+      return {
+        ...(spot ? { spot: spot as unknown as SpotState } : {}),
+        ...(rides ? { rides: rides as unknown as RidesState } : {}),
+      };
+    };
+    void read().then((saved) => {
+      if (cancelled) return;
+      const view = new MapView({
+        world: progress.world.id,
+        season: seasonOf(progress.profile.country, new Date()),
+        look: playerLook(progress.profile.gender, progress.profile.age),
+        nightLevel: () => nightLevel(new Date(), progress.profile.night),
+        reducedMotion: reducedMotion(),
+        makeSurface: browserSurface,
+        saved,
+        save: saveState,
+        callbacks: {
+          near: setNear,
+          rest: setResting,
+          enter: (id) => enterRef.current(id),
+          pick: (id, word) => {
+            setPicked({ id, ...(word ? { word } : {}) });
+            setInspected(undefined);
+          },
+          inspect: (word) =>
+            setInspected(word !== undefined && PLACE_WORDS[word.kind] ? word : undefined),
+          walk: (id) => {
+            if (store)
+              void setCurrentWorld(store, id).catch((e: unknown) =>
+                console.error("progress: the current world was not stored", e),
+              );
+          },
+          arrive: (id) => {
+            setVoyage(undefined);
+            if (store)
+              void setCurrentWorld(store, id).catch((e: unknown) =>
+                console.error("progress: the current world was not stored", e),
+              );
+          },
+        },
+      });
+      view.setWeather(weatherLevel);
+      viewRef.current = view;
+      const size = () => {
+        const ratio = window.devicePixelRatio || 1;
+        const rect = canvas.getBoundingClientRect();
+        canvas.width = Math.max(1, Math.round(rect.width * ratio));
+        canvas.height = Math.max(1, Math.round(rect.height * ratio));
+        view.resize(canvas.width, canvas.height);
+      };
+      size();
+      const observer = typeof ResizeObserver === "function" ? new ResizeObserver(size) : undefined;
+      observer?.observe(canvas);
+      const ctx = canvas.getContext("2d") as Ctx | null;
+      const tick = (now: number) => {
+        if (cancelled || !ctx) return;
+        view.frame(now, ctx);
+        frame = requestAnimationFrame(tick);
+      };
+      frame = requestAnimationFrame(tick);
+      const cleanup = () => observer?.disconnect();
+      canvas.addEventListener("tovalune-map-stop", cleanup, { once: true });
+    });
+    return () => {
+      cancelled = true;
+      cancelAnimationFrame(frame);
+      viewRef.current?.save(false);
+      canvas.dispatchEvent(new Event("tovalune-map-stop"));
+      viewRef.current = null;
+    };
+    // The view is made once per showing; later changes reach it through the effects below.
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+  }, [store]);
+
+  useEffect(() => viewRef.current?.setPlaces(infos), [infos, near]);
+  useEffect(() => viewRef.current?.setWorld(world.id), [world.id]);
+  useEffect(
+    () => viewRef.current?.setLook(playerLook(profile.gender, profile.age)),
+    [profile.gender, profile.age],
+  );
+  useEffect(() => viewRef.current?.setVoyage(voyage), [voyage, near]);
+
+  useEffect(() => {
+    const down = (e: KeyboardEvent) => {
+      if (inTextField(e.target) || e.metaKey || e.ctrlKey || e.altKey) return;
+      const view = viewRef.current;
+      if (!view) return;
+      if (e.code === "Escape") {
+        setInspected(undefined);
+        setPicked(undefined);
+        return;
+      }
+      // Enter on a focused button presses that button, not the place within reach.
+      if ((e.code === "Enter" || e.code === "Space") && e.target instanceof HTMLButtonElement)
+        return;
+      if (view.keyDown(e.code, e.shiftKey)) {
+        e.preventDefault();
+        setZoom(view.shownZoom);
+      }
+    };
+    const up = (e: KeyboardEvent) => viewRef.current?.keyUp(e.code, e.shiftKey);
+    const blur = () => viewRef.current?.releaseKeys();
+    window.addEventListener("keydown", down);
+    window.addEventListener("keyup", up);
+    window.addEventListener("blur", blur);
+    return () => {
+      window.removeEventListener("keydown", down);
+      window.removeEventListener("keyup", up);
+      window.removeEventListener("blur", blur);
+    };
+  }, []);
+
+  const point = (e: { clientX: number; clientY: number }) => {
+    const canvas = canvasRef.current;
+    const rect = canvas?.getBoundingClientRect();
+    const ratio = window.devicePixelRatio || 1;
+    return {
+      x: (e.clientX - (rect?.left ?? 0)) * ratio,
+      y: (e.clientY - (rect?.top ?? 0)) * ratio,
+    };
+  };
+
+  const cardId = picked?.id ?? (resting && near !== closed ? near : undefined);
+  const closeCard = () => {
+    setClosed(cardId);
+    setPicked(undefined);
+  };
+  const step = progress.loaded ? nextStep(progress) : undefined;
+  const button = (text: string) => `${text} (Enter)`;
+
+  return (
+    <section className="map-screen" data-screen="map">
+      <canvas
+        ref={canvasRef}
+        className="map-screen__canvas"
+        role="img"
+        aria-label="The world map. Walk with the arrow keys."
+        data-near={near ?? ""}
+        onPointerDown={(e) => {
+          e.currentTarget.setPointerCapture?.(e.pointerId);
+          viewRef.current?.pointerDown(point(e));
+        }}
+        onPointerMove={(e) => viewRef.current?.pointerMove(point(e))}
+        onPointerUp={(e) => viewRef.current?.pointerUp(point(e))}
+        onWheel={(e) =>
+          viewRef.current?.wheel(e.deltaX, e.deltaY, e.ctrlKey || e.metaKey, point(e))
+        }
+      />
+      <div className="map-screen__zoom" role="group" aria-label="Zoom">
+        <Button
+          title="Find me (F)"
+          onClick={() => {
+            viewRef.current?.findMe();
+            setZoom(viewRef.current?.shownZoom ?? zoom);
+          }}
+        >
+          Find me
+        </Button>
+        <Button
+          aria-label="Zoom in"
+          disabled={zoom >= MAX_ZOOM}
+          onClick={() => {
+            viewRef.current?.zoomBy(1);
+            setZoom(viewRef.current?.shownZoom ?? zoom);
+          }}
+        >
+          +
+        </Button>
+        <span className="map-screen__zoom-value" aria-label="Zoom">
+          {zoomText(zoom)}
+        </span>
+        <Button
+          aria-label="Zoom out"
+          disabled={zoom <= MIN_ZOOM}
+          onClick={() => {
+            viewRef.current?.zoomBy(-1);
+            setZoom(viewRef.current?.shownZoom ?? zoom);
+          }}
+        >
+          −
+        </Button>
+      </div>
+      <nav className="map-screen__shortcuts" aria-label="Places">
+        <Button onClick={() => goTo({ name: "settings" })}>My house</Button>
+        <Button onClick={() => goTo({ name: "talk" })}>School</Button>
+        <Button tone="violet" onClick={() => goTo({ name: "review" })}>
+          Library
+        </Button>
+      </nav>
+      <div className="map-screen__cards" aria-live="polite">
+        {inspected !== undefined && (
+          <WordCard word={inspected} onClose={() => setInspected(undefined)} />
+        )}
+        {inspected === undefined && cardId !== undefined && (
+          <PlaceCard
+            id={cardId}
+            onEnter={() => enter(cardId)}
+            onClose={closeCard}
+            button={button}
+            voice={voice}
+            progress={progress}
+          />
+        )}
+        {inspected === undefined &&
+          cardId === undefined &&
+          resting &&
+          near === undefined &&
+          step !== undefined && (
+            <div className="map-card" data-card="next-step">
+              <p className="map-card__title">{step.heading}</p>
+              {step.complete ? (
+                <p className="map-card__text">{step.way}</p>
+              ) : (
+                <>
+                  <p className="map-card__text">{step.counts}</p>
+                  <Button tone="green" onClick={() => enter(progress.todaysLevel.id)}>
+                    Go
+                  </Button>
+                </>
+              )}
+            </div>
+          )}
+      </div>
+    </section>
+  );
+}
+
+interface PlaceCardProps {
+  id: string;
+  onEnter: () => void;
+  onClose: () => void;
+  button: (text: string) => string;
+  voice: boolean;
+  progress: ReturnType<typeof useWorldProgress>;
+}
+
+function PlaceCard({ id, onEnter, onClose, button, voice, progress }: PlaceCardProps) {
+  const { stars } = useClearLevels();
+  const card = (kind: string, title: string, body: React.ReactNode, action?: string) => (
+    <div className="map-card" data-card={id} role="dialog" aria-label={title}>
+      <p className="map-card__kind">{kind}</p>
+      <p className="map-card__title">{title}</p>
+      {body}
+      <div className="map-card__actions">
+        {action !== undefined && (
+          <Button tone="green" onClick={onEnter}>
+            {button(action)}
+          </Button>
+        )}
+        <Button aria-label="Close" title="Close (Esc)" onClick={onClose}>
+          ✕
+        </Button>
+      </div>
+    </div>
+  );
+  if (id === "port" || id === "airport") {
+    const desk = deskCard(id, progress.profile, progress.clear, voice);
+    return card(desk.title, desk.title, <p className="map-card__text">{desk.text}</p>, desk.button);
+  }
+  const special = SPECIAL_CARDS[id];
+  if (special)
+    return card(
+      "Place",
+      special.title,
+      <p className="map-card__text">{special.about}</p>,
+      special.button,
+    );
+  if (id.startsWith("npc-")) {
+    const name = characterName(id);
+    return card("Talk", name, null, `Talk to ${name}`);
+  }
+  const level = levelCard(id);
+  if (!level) return null;
+  const n = stars.get(id) ?? 0;
+  return card(
+    level.kind,
+    level.title,
+    <>
+      <p className="map-card__text">{level.about}</p>
+      {level.count && <p className="map-card__text">{level.count}</p>}
+      <p className="map-card__text">
+        {n > 0 ? `Your stars: ${"★".repeat(n)}${"☆".repeat(3 - n)}` : "New for you"}
+      </p>
+    </>,
+    level.button,
+  );
+}
+
+function WordCard({ word, onClose }: { word: PickedWord; onClose: () => void }) {
+  const [problem, setProblem] = useState<string | null>(null);
+  const entry = PLACE_WORDS[word.kind];
+  if (!entry) return null;
+  const sentence = placeSentence(entry, word.seed);
+  const left = Math.max(150, word.screen.x / (window.devicePixelRatio || 1));
+  const top = Math.max(170, word.screen.y / (window.devicePixelRatio || 1));
+  return (
+    <div
+      className="map-card map-card--word"
+      data-card="word"
+      role="dialog"
+      aria-label={entry.word}
+      style={{ left, top }}
+    >
+      <p className="map-card__title">
+        {entry.word}{" "}
+        <ListenButton
+          text={entry.word}
+          ariaLabel={`Listen to the word ${entry.word}`}
+          onError={setProblem}
+        />
+      </p>
+      <p className="map-card__text" lang="pt-BR">
+        {entry.meaning}
+      </p>
+      {sentence && (
+        <p className="map-card__text">
+          {sentence}{" "}
+          <ListenButton text={sentence} ariaLabel={`Listen: ${sentence}`} onError={setProblem} />
+        </p>
+      )}
+      {entry.tip && <p className="map-card__text">{entry.tip}</p>}
+      {problem && (
+        <p className="map-card__text" role="status">
+          {problem}
+        </p>
+      )}
+      <Button aria-label="Close" title="Close (Esc)" onClick={onClose}>
+        ✕
+      </Button>
+    </div>
+  );
+}
+
+/** Titles of the worlds, for the screen's own texts. */
+export const WORLD_TITLES = new Map(WORLDS.map((w) => [w.id, w.title]));
