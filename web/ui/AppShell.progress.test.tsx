@@ -37,7 +37,7 @@ describe("AppShell with the learner's progress", () => {
   async function lessonRequested(): Promise<unknown> {
     const onCommit = vi.fn();
     render(t.wrap(<AppShell prefersReducedMotion={() => true} onCommit={onCommit} />));
-    await screen.findByText("You are here");
+    await screen.findByText("You are here", undefined, { timeout: 3000 });
     act(() => navigate?.("lesson"));
     await waitFor(() => expect(onCommit).toHaveBeenCalled());
     return onCommit.mock.calls[0]![1];

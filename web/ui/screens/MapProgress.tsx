@@ -105,7 +105,7 @@ export function MapProgress({ goTo }: { goTo: (route: Route) => void }) {
 }
 
 /** Keeps the device's country guess in the profile while the learner has not picked a country. */
-function useDeviceCountry(): void {
+export function useDeviceCountry(): void {
   const store = useAppStore();
   const { loaded, doc, guess } = useProfile();
   const fields = loaded ? deviceCountryFields(doc ?? undefined, guess) : undefined;

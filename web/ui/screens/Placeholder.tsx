@@ -1,8 +1,5 @@
 import { Button } from "../Button";
-import { useWorldProgress } from "../progress";
-import { routeForLevel, type Route, type RouteName } from "../route";
-import { LevelList } from "./LevelList";
-import { MapProgress } from "./MapProgress";
+import type { Route, RouteName } from "../route";
 
 const TITLES: Record<RouteName, string> = {
   map: "World map",
@@ -18,10 +15,9 @@ export interface PlaceholderProps {
   goTo: (route: Route) => void;
 }
 
-/** Stands for a screen that is not built yet: its route's name and ways to the other routes. */
+/** Stands for a screen that is not built yet: its route's name and the way back to the map. */
 export function Placeholder({ route, goTo }: PlaceholderProps) {
   const detail = route.name === "lesson" || route.name === "talk" ? route.levelId : undefined;
-  const progress = useWorldProgress();
   return (
     <section className="placeholder" data-screen={route.name}>
       <div className="placeholder__card">
@@ -31,29 +27,10 @@ export function Placeholder({ route, goTo }: PlaceholderProps) {
           {detail ? ` · ${detail}` : ""}
         </p>
         <div className="placeholder__actions">
-          {route.name === "map" ? (
-            <>
-              <Button
-                tone="green"
-                disabled={!progress.loaded}
-                onClick={() => goTo(routeForLevel(progress.todaysLevel.id))}
-              >
-                Play
-              </Button>
-              <Button tone="violet" onClick={() => goTo({ name: "review" })}>
-                Review
-              </Button>
-              <Button onClick={() => goTo({ name: "talk" })}>Talk</Button>
-              <Button onClick={() => goTo({ name: "settings" })}>My house</Button>
-            </>
-          ) : (
-            <Button tone="green" onClick={() => goTo({ name: "map" })}>
-              Map
-            </Button>
-          )}
+          <Button tone="green" onClick={() => goTo({ name: "map" })}>
+            Map
+          </Button>
         </div>
-        {route.name === "map" && <MapProgress goTo={goTo} />}
-        {route.name === "map" && <LevelList goTo={goTo} />}
       </div>
     </section>
   );

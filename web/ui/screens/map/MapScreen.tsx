@@ -1,6 +1,6 @@
 /** The home screen: the world map, with the cards that lead into the course. */
 import { useCallback, useEffect, useMemo, useRef, useState } from "react";
-import { findLevel, PLACE_WORDS, placeSentence, WORLDS } from "../../../course";
+import { findLevel, PLACE_WORDS, placeSentence } from "../../../course";
 import { status as featureStatus } from "../../../speech";
 import { useAppStore } from "../../appStore";
 import { Button } from "../../Button";
@@ -22,7 +22,8 @@ import { useClearLevels, useWorldProgress } from "../../progress";
 import { routeForLevel } from "../../route";
 import type { Route } from "../../route";
 import { ListenButton } from "../../voice";
-import { nextStep } from "../MapProgress";
+import { LevelList } from "../LevelList";
+import { MapProgress, nextStep, useDeviceCountry } from "../MapProgress";
 import { characterName, deskCard, levelCard, placeInfos, SPECIAL_CARDS } from "./places";
 import "./map.css";
 
@@ -67,6 +68,10 @@ export function MapScreen({ goTo, voyage: givenVoyage }: MapScreenProps) {
   const [zoom, setZoom] = useState(1);
   const [voice, setVoice] = useState(false);
   const [voyage, setVoyage] = useState<Voyage | undefined>(givenVoyage);
+  const [panel, setPanel] = useState<"worlds" | "controls" | undefined>();
+  /** Why the map could not be drawn, when it could not: the places stay reachable through the lists. */
+  const [problem, setProblem] = useState<string | undefined>();
+  useDeviceCountry();
   const { profile, clear, states, world } = progress;
   const atlas = sharedAtlas();
 
@@ -74,16 +79,6 @@ export function MapScreen({ goTo, voyage: givenVoyage }: MapScreenProps) {
     () => placeInfos({ profile, clear, states, stars, npcIds: atlas.npcs.map((n) => n.id) }),
     [profile, clear, states, stars, atlas],
   );
-
-  useEffect(() => {
-    let live = true;
-    featureStatus()
-      .then((s) => live && setVoice(Boolean(s.speaker && s.listener && s.coach)))
-      .catch(() => live && setVoice(false));
-    return () => {
-      live = false;
-    };
-  }, []);
 
   const enter = useCallback(
     (id: string) => {
@@ -147,6 +142,12 @@ export function MapScreen({ goTo, voyage: givenVoyage }: MapScreenProps) {
     };
     void read().then((saved) => {
       if (cancelled) return;
+      const ctx = canvas.getContext("2d") as Ctx | null;
+      if (ctx === null) {
+        setProblem("The map can not be drawn in this window. Your places are in the Worlds list.");
+        setPanel("worlds");
+        return;
+      }
       const view = new MapView({
         world: progress.world.id,
         season: seasonOf(progress.profile.country, new Date()),
@@ -193,9 +194,8 @@ export function MapScreen({ goTo, voyage: givenVoyage }: MapScreenProps) {
       size();
       const observer = typeof ResizeObserver === "function" ? new ResizeObserver(size) : undefined;
       observer?.observe(canvas);
-      const ctx = canvas.getContext("2d") as Ctx | null;
       const tick = (now: number) => {
-        if (cancelled || !ctx) return;
+        if (cancelled) return;
         view.frame(now, ctx);
         frame = requestAnimationFrame(tick);
       };
@@ -230,6 +230,7 @@ export function MapScreen({ goTo, voyage: givenVoyage }: MapScreenProps) {
       if (e.code === "Escape") {
         setInspected(undefined);
         setPicked(undefined);
+        setPanel(undefined);
         return;
       }
       // Enter on a focused button presses that button, not the place within reach.
@@ -263,6 +264,18 @@ export function MapScreen({ goTo, voyage: givenVoyage }: MapScreenProps) {
   };
 
   const cardId = picked?.id ?? (resting && near !== closed ? near : undefined);
+  // Desks sell tickets by voice when the voice features answer; asked only when a desk is near.
+  const atDesk = near === "port" || near === "airport" || cardId === "port" || cardId === "airport";
+  useEffect(() => {
+    if (!atDesk) return;
+    let live = true;
+    featureStatus()
+      .then((s) => live && setVoice(Boolean(s.speaker && s.listener && s.coach)))
+      .catch(() => live && setVoice(false));
+    return () => {
+      live = false;
+    };
+  }, [atDesk]);
   const closeCard = () => {
     setClosed(cardId);
     setPicked(undefined);
@@ -288,6 +301,11 @@ export function MapScreen({ goTo, voyage: givenVoyage }: MapScreenProps) {
           viewRef.current?.wheel(e.deltaX, e.deltaY, e.ctrlKey || e.metaKey, point(e))
         }
       />
+      {problem && (
+        <p className="map-screen__problem" aria-live="polite">
+          {problem}
+        </p>
+      )}
       <div className="map-screen__zoom" role="group" aria-label="Zoom">
         <Button
           title="Find me (F)"
@@ -328,7 +346,40 @@ export function MapScreen({ goTo, voyage: givenVoyage }: MapScreenProps) {
         <Button tone="violet" onClick={() => goTo({ name: "review" })}>
           Library
         </Button>
+        <Button
+          aria-expanded={panel === "worlds"}
+          onClick={() => setPanel(panel === "worlds" ? undefined : "worlds")}
+        >
+          Worlds
+        </Button>
+        <Button
+          aria-expanded={panel === "controls"}
+          onClick={() => setPanel(panel === "controls" ? undefined : "controls")}
+        >
+          Controls
+        </Button>
       </nav>
+      {panel === "worlds" && (
+        <div className="map-screen__panel" data-panel="worlds-list">
+          <MapProgress goTo={goTo} />
+          <LevelList goTo={goTo} />
+        </div>
+      )}
+      {panel === "controls" && (
+        <div className="map-screen__panel" data-panel="controls">
+          <h2 className="map-card__title">Controls</h2>
+          <table className="map-screen__controls">
+            <tbody>
+              {CONTROLS.map(([keys, does]) => (
+                <tr key={keys}>
+                  <th scope="row">{keys}</th>
+                  <td>{does}</td>
+                </tr>
+              ))}
+            </tbody>
+          </table>
+        </div>
+      )}
       <div className="map-screen__cards" aria-live="polite">
         {inspected !== undefined && (
           <WordCard word={inspected} onClose={() => setInspected(undefined)} />
@@ -473,5 +524,15 @@ function WordCard({ word, onClose }: { word: PickedWord; onClose: () => void }) 
   );
 }
 
-/** Titles of the worlds, for the screen's own texts. */
-export const WORLD_TITLES = new Map(WORLDS.map((w) => [w.id, w.title]));
+const CONTROLS: readonly (readonly [string, string])[] = [
+  ["Arrows or WASD", "Walk"],
+  ["Shift", "Run"],
+  ["Space", "Jump"],
+  ["Enter", "Go in a place, or talk to a person"],
+  ["X", "Get in or out of a ride (car, bus, bicycle, tractor)"],
+  ["F", "Find me"],
+  ["Click", "Go there. Click a thing to learn its word"],
+  ["Drag or scroll", "Move the map"],
+  ["Pinch, + and −", "Zoom"],
+  ["Esc", "Close a card or a panel"],
+];

@@ -1,21 +1,23 @@
 // @vitest-environment happy-dom
 import { act, cleanup, render, screen, within } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { WORLDS } from "../../course";
-import { PROFILE_ID } from "../profileWrites";
-import { testAppStore, type TestAppStore } from "../test-app-store";
-import { routeForLevel } from "../route";
-import { Placeholder } from "./Placeholder";
+import { resetMapMemory } from "../../map";
+import { WORLDS } from "../../../course";
+import { PROFILE_ID } from "../../profileWrites";
+import { testAppStore, type TestAppStore } from "../../test-app-store";
+import { routeForLevel } from "../../route";
+import { MapScreen } from "./MapScreen";
 
 const [neverland, farm] = WORLDS as [(typeof WORLDS)[0], (typeof WORLDS)[0]];
 
-describe("the map stand-in", () => {
+describe("the map screen's lists (where the map can not be drawn, and for keyboards and screen readers)", () => {
   let t: TestAppStore;
   beforeEach(() => {
     t = testAppStore();
   });
   afterEach(async () => {
     cleanup();
+    resetMapMemory();
     await t.close();
   });
 
@@ -35,7 +37,7 @@ describe("the map stand-in", () => {
     ];
     await t.store.progress.insert([progress(first.id, 2), progress(second.id, 3)]);
     const goTo = vi.fn();
-    render(t.wrap(<Placeholder route={{ name: "map" }} goTo={goTo} />));
+    render(t.wrap(<MapScreen goTo={goTo} />));
     const list = within(
       await screen.findByRole("navigation", { name: `Levels of ${neverland.title}` }),
     );
@@ -45,18 +47,20 @@ describe("the map stand-in", () => {
     expect(today.getAttribute("aria-current")).toBe("step");
     expect(document.querySelectorAll('[aria-current="step"]')).toHaveLength(1);
 
-    act(() => screen.getByRole("button", { name: "Play" }).click());
+    const step = document.querySelector<HTMLElement>('[data-panel="next-step"]');
+    act(() => within(step!).getByRole("button", { name: "Go" }).click());
     expect(goTo).toHaveBeenLastCalledWith(routeForLevel(third.id));
   });
 
   it("follows the current world, with quoted level titles in the next step", async () => {
     await t.store.profile.upsert({ _id: PROFILE_ID, world: "w1", visited: ["w0", "w1"] });
     const goTo = vi.fn();
-    render(t.wrap(<Placeholder route={{ name: "map" }} goTo={goTo} />));
+    render(t.wrap(<MapScreen goTo={goTo} />));
     const list = within(await screen.findByRole("navigation", { name: `Levels of ${farm.title}` }));
     expect(list.getAllByRole("button")).toHaveLength(farm.levels.length);
     expect(screen.getByText(`Next: “${farm.levels[0]!.title}”`)).toBeTruthy();
-    act(() => screen.getByRole("button", { name: "Play" }).click());
+    const step = document.querySelector<HTMLElement>('[data-panel="next-step"]');
+    act(() => within(step!).getByRole("button", { name: "Go" }).click());
     expect(goTo).toHaveBeenLastCalledWith({ name: "lesson", levelId: farm.levels[0]!.id });
   });
 });

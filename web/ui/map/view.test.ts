@@ -1,0 +1,152 @@
+import { createCanvas } from "@napi-rs/canvas";
+import { afterEach, describe, expect, it, vi } from "vitest";
+import { isWalkable, TILE_PX } from "./geometry";
+import type { Ctx } from "./scenery/painter";
+import { MapView, placeAtLevel, resetMapMemory, sharedAtlas } from "./view";
+import type { MapCallbacks, MapViewOptions } from "./view";
+
+const surface = (w: number, h: number) => {
+  const canvas = createCanvas(w, h);
+  return { canvas, ctx: canvas.getContext("2d") as unknown as Ctx };
+};
+
+function callbacks(): MapCallbacks & { [K in keyof MapCallbacks]: ReturnType<typeof vi.fn> } {
+  return {
+    near: vi.fn(),
+    rest: vi.fn(),
+    enter: vi.fn(),
+    pick: vi.fn(),
+    inspect: vi.fn(),
+    walk: vi.fn(),
+    arrive: vi.fn(),
+  };
+}
+
+function view(extra: Partial<MapViewOptions> = {}) {
+  const cb = callbacks();
+  const v = new MapView({
+    callbacks: cb,
+    makeSurface: surface,
+    world: "w0",
+    season: "summer",
+    look: { hair: "#000", shirt: "#fff", skin: "#ccc" },
+    nightLevel: () => 0,
+    reducedMotion: true,
+    random: () => 0.5,
+    ...extra,
+  });
+  v.resize(640, 400);
+  return { v, cb };
+}
+
+/** Runs `seconds` of frames at 60 per second, drawing nothing. */
+function run(v: MapView, seconds: number, from = 0): number {
+  let t = from;
+  for (let i = 0; i < Math.round(seconds * 60); i++) {
+    t += 1000 / 60;
+    v.step(1 / 60, t);
+  }
+  return t;
+}
+
+afterEach(() => resetMapMemory());
+
+describe("MapView", () => {
+  const atlas = sharedAtlas();
+  const w0 = atlas.regions[0]!;
+
+  it("applies a saved spot only when its tile is walkable", () => {
+    const spot = {
+      x: (w0.x + 30) * TILE_PX + 8,
+      y: (w0.y + 17) * TILE_PX + 10,
+      dir: "left" as const,
+    };
+    expect(isWalkable(atlas, w0.x + 30, w0.y + 17)).toBe(true);
+    expect(view({ saved: { spot } }).v.playerPosition).toMatchObject(spot);
+    resetMapMemory();
+    const wet = { x: 2 * TILE_PX, y: 2 * TILE_PX, dir: "left" as const };
+    expect(view({ saved: { spot: wet } }).v.playerPosition).toMatchObject({
+      x: w0.start.x * TILE_PX,
+      y: w0.start.y * TILE_PX,
+    });
+  });
+
+  it("ignores a saved ride state with the wrong number of rides, and puts the player on a driven one", () => {
+    const { v: first } = view();
+    const count = (first as unknown as { rides: unknown[] }).rides.length;
+    resetMapMemory();
+    const bad = { cars: [{ x: 0, y: 0, dir: "right" as const }], driving: 0 };
+    expect(view({ saved: { rides: bad } }).v.isDriving).toBe(false);
+    resetMapMemory();
+    const rides = (first as unknown as { rides: { x: number; y: number; dir: "right" }[] }).rides;
+    expect(rides).toHaveLength(count);
+    const good = { cars: rides.map((r) => ({ x: r.x, y: r.y, dir: r.dir })), driving: 0 };
+    const { v } = view({ saved: { rides: good } });
+    expect(v.isDriving).toBe(true);
+    expect(v.playerPosition).toMatchObject({ x: rides[0]!.x, y: rides[0]!.y });
+  });
+
+  it("puts the player at a level's place, on foot, for the next showing", () => {
+    placeAtLevel("w0-family");
+    const { v, cb } = view();
+    const pad = atlas.places.find((p) => p.id === "w0-family")!;
+    const at = v.playerPosition;
+    expect(Math.floor(at.x / TILE_PX)).toBe(Math.floor(pad.x));
+    expect(Math.floor((at.y - 2) / TILE_PX)).toBe(Math.floor(pad.y));
+    run(v, 0.1);
+    expect(cb.near).toHaveBeenLastCalledWith("w0-family");
+    v.keyDown("Enter", false);
+    expect(cb.enter).toHaveBeenCalledWith("w0-family");
+  });
+
+  it("walks with held keys at walking speed, runs with Shift, and rests after 500 ms", () => {
+    const { v, cb } = view();
+    const start = v.playerPosition;
+    v.keyDown("ArrowRight", false);
+    let t = run(v, 0.5);
+    expect(v.playerPosition.x - start.x).toBeCloseTo(88 * 0.5, 0);
+    v.keyUp("ArrowRight", false);
+    v.keyDown("ArrowRight", true);
+    t = run(v, 0.5, t);
+    expect(v.playerPosition.x - start.x).toBeCloseTo(88 * 0.5 + 150 * 0.5, 0);
+    v.keyUp("ArrowRight", false);
+    expect(cb.rest).not.toHaveBeenLastCalledWith(true);
+    run(v, 0.6, t);
+    expect(cb.rest).toHaveBeenLastCalledWith(true);
+  });
+
+  it("sails a voyage from Farm Island to Harbor Town and reports the arrival at the port", () => {
+    const { v, cb } = view({ world: "w1" });
+    v.setWorld("w1");
+    run(v, 0.1);
+    v.setVoyage({ kind: "boat", from: "w1", to: "w2" });
+    run(v, 60);
+    expect(cb.arrive).toHaveBeenCalledWith("w2");
+    const w2 = atlas.regions.find((r) => r.id === "w2")!;
+    const port = atlas.places.find((p) => p.id === "port" && p.x >= w2.x && p.x < w2.x + w2.w)!;
+    expect(Math.floor(v.playerPosition.x / TILE_PX)).toBe(Math.floor(port.x));
+  });
+
+  it("reports walking into Farm Island over the great bridge, with no voyage", () => {
+    // From the bridge gate's door, step down onto the road and walk east.
+    placeAtLevel("w0-boss");
+    const { v: onBridge, cb } = view();
+    onBridge.keyDown("ArrowDown", false);
+    let t = run(onBridge, 0.4);
+    onBridge.keyUp("ArrowDown", false);
+    onBridge.keyDown("ArrowRight", true);
+    t = run(onBridge, 12, t);
+    expect(cb.walk).toHaveBeenCalledWith("w1");
+    expect(cb.walk).toHaveBeenCalledTimes(1);
+    expect(cb.arrive).not.toHaveBeenCalled();
+  });
+
+  it("draws a frame without throwing, by day and by night", () => {
+    const { v } = view({ nightLevel: () => 1, reducedMotion: false });
+    const screen = surface(640, 400);
+    v.frame(0, screen.ctx);
+    v.frame(16, screen.ctx);
+    const d = screen.ctx.getImageData(320, 200, 1, 1).data;
+    expect(d[3]).toBe(255);
+  });
+});
