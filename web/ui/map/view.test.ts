@@ -10,15 +10,15 @@ const surface = (w: number, h: number) => {
   return { canvas, ctx: canvas.getContext("2d") as unknown as Ctx };
 };
 
-function callbacks(): MapCallbacks & { [K in keyof MapCallbacks]: ReturnType<typeof vi.fn> } {
+function callbacks() {
   return {
-    near: vi.fn(),
-    rest: vi.fn(),
-    enter: vi.fn(),
-    pick: vi.fn(),
-    inspect: vi.fn(),
-    walk: vi.fn(),
-    arrive: vi.fn(),
+    near: vi.fn<MapCallbacks["near"]>(),
+    rest: vi.fn<MapCallbacks["rest"]>(),
+    enter: vi.fn<MapCallbacks["enter"]>(),
+    pick: vi.fn<MapCallbacks["pick"]>(),
+    inspect: vi.fn<MapCallbacks["inspect"]>(),
+    walk: vi.fn<MapCallbacks["walk"]>(),
+    arrive: vi.fn<MapCallbacks["arrive"]>(),
   };
 }
 
@@ -132,10 +132,10 @@ describe("MapView", () => {
     placeAtLevel("w0-boss");
     const { v: onBridge, cb } = view();
     onBridge.keyDown("ArrowDown", false);
-    let t = run(onBridge, 0.4);
+    const t = run(onBridge, 0.4);
     onBridge.keyUp("ArrowDown", false);
     onBridge.keyDown("ArrowRight", true);
-    t = run(onBridge, 12, t);
+    run(onBridge, 12, t);
     expect(cb.walk).toHaveBeenCalledWith("w1");
     expect(cb.walk).toHaveBeenCalledTimes(1);
     expect(cb.arrive).not.toHaveBeenCalled();
