@@ -42,6 +42,12 @@ async function openHello(browser) {
     "Hello! on the map",
     () =>
       browser.execute(() => {
+        // The map's Worlds list holds a button for every level of the world.
+        if (!document.querySelector(".level-list")) {
+          [...document.querySelectorAll("button")]
+            .find((b) => b.textContent.trim() === "Worlds")
+            ?.click();
+        }
         const button = document.querySelector('[data-level="w0-hello"]');
         button?.click();
         return Boolean(button);

@@ -120,6 +120,12 @@ async function openLevelFromMap(browser, title) {
   // A level button shows its title and, under it, its stars or state.
   const opened = () =>
     browser.execute((wanted) => {
+      // The map's Worlds list holds a button for every level of the world.
+      if (!document.querySelector(".level-list")) {
+        [...document.querySelectorAll("button")]
+          .find((b) => b.textContent.trim() === "Worlds")
+          ?.click();
+      }
       const title = [...document.querySelectorAll(".level-list__title")].find(
         (t) => t.textContent.trim() === wanted,
       );

@@ -192,7 +192,8 @@ try {
   });
 
   await check("a lesson shows the curtain with the level's title, then the lesson", async () => {
-    await page.getByRole("button", { name: "Play", exact: true }).click();
+    await page.getByRole("button", { name: "Worlds", exact: true }).click();
+    await page.locator('[data-panel="next-step"]').getByRole("button", { name: "Go" }).click();
     const curtain = page.locator(".curtain");
     await curtain.waitFor({ timeout: 3000 });
     assert((await curtain.innerText()).includes("Hello!"), "curtain lacks the level's title");
@@ -210,7 +211,7 @@ try {
 
   await check("review opens at once, without a curtain, under the HUD", async () => {
     await page.locator(".curtain").waitFor({ state: "detached", timeout: 3000 });
-    await page.getByRole("button", { name: "Review", exact: true }).click();
+    await page.getByRole("button", { name: "Library", exact: true }).click();
     await page.locator('[data-screen="review"]').waitFor({ timeout: 3000 });
     assert((await page.locator(".curtain").count()) === 0, "a curtain showed for review");
     await page.screenshot({ path: join(shots, "review.png") });
@@ -230,7 +231,8 @@ try {
     const p = await calm.newPage();
     await p.goto(`${base}/index.html`);
     await p.locator('[data-screen="map"]').waitFor({ timeout: 5000 });
-    await p.getByRole("button", { name: "Play", exact: true }).click();
+    await p.getByRole("button", { name: "Worlds", exact: true }).click();
+    await p.locator('[data-panel="next-step"]').getByRole("button", { name: "Go" }).click();
     await p.locator('[data-screen="lesson"]').waitFor({ timeout: 3000 });
     assert((await p.locator(".curtain").count()) === 0, "a curtain showed with reduced motion");
     await calm.close();

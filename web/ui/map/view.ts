@@ -350,6 +350,11 @@ export class MapView {
     return { x: this.player.x, y: this.player.y, dir: this.player.dir };
   }
 
+  /** The map pixel at the screen's top-left and the zoom: where screen points land on the map. */
+  get cameraView(): { x: number; y: number; zoom: number } {
+    return { x: this.camera.x, y: this.camera.y, zoom: this.zoom };
+  }
+
   get isDriving(): boolean {
     return this.driving !== null;
   }

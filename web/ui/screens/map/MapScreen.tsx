@@ -159,7 +159,13 @@ export function MapScreen({ goTo, voyage: givenVoyage }: MapScreenProps) {
         save: saveState,
         callbacks: {
           near: setNear,
-          rest: setResting,
+          rest: (resting) => {
+            setResting(resting);
+            // Where the view stands, for tools that point at the map (automation, a helper overlay).
+            const c = viewRef.current?.cameraView;
+            if (resting && c)
+              canvas.dataset.camera = `${c.x.toFixed(1)},${c.y.toFixed(1)},${c.zoom}`;
+          },
           enter: (id) => enterRef.current(id),
           pick: (id, word) => {
             setPicked({ id, ...(word ? { word } : {}) });
