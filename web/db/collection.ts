@@ -334,14 +334,22 @@ export class NdbCollection {
     await this.ready();
     return inWrite(this, async (w) => {
       const out: WriteResult[] = [];
-      for (const given of docs) {
+      const prepared = docs.map((given) => {
         const doc = this.prepare(given);
         stampExpiry(this, doc, options.expireIn);
+        return doc;
+      });
+      // The stored documents of every id in one read; a later doc of the same id sees the earlier.
+      const stored = new Map<string, StoredRecord>();
+      const ids = prepared.map((doc) => doc._id as string);
+      for (const r of await w.view.getMany(this.name, ids)) stored.set(r.id, r);
+      for (const doc of prepared) {
         const id = doc._id as string;
-        const old = await w.view.get(this.name, id);
+        const old = stored.get(id);
         if (old && !merge) throw new NdbError("duplicate_id", `_id "${id}" exists`);
         const next = old ? { ...old.doc, ...doc } : doc;
         const saved = await this.save(w.view, w.counter, old, next);
+        stored.set(id, saved);
         w.events.push(change(this, old ? "update" : "insert", saved));
         out.push({ _id: id, _v: saved.v });
       }

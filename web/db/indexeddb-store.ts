@@ -133,6 +133,13 @@ function view(txn: IDBTransaction): TxView {
       const r = (await request(docs.get([c, id]))) as DocRow | undefined;
       return r ? record(r) : undefined;
     },
+    // Every request is issued at once; the transaction answers them in order.
+    getMany: async (c, ids) => {
+      const rows = await Promise.all(
+        [...new Set(ids)].map((id) => request(docs.get([c, id])) as Promise<DocRow | undefined>),
+      );
+      return rows.filter((r): r is DocRow => r !== undefined).map(record);
+    },
     put: async (c, r) => {
       await request(docs.put({ c, id: r.id, seq: r.seq, v: r.v, doc: r.doc }));
     },

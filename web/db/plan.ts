@@ -77,11 +77,8 @@ export async function readCandidates(
       }
       ids = found;
     }
-    records = [];
-    for (const id of new Set(ids)) {
-      const record = await view.get(coll, id);
-      if (record) records.push(record);
-    }
+    // One read for every candidate, not one per id.
+    records = await view.getMany(coll, [...new Set(ids)]);
   }
   return records.sort((a, b) => a.seq - b.seq);
 }

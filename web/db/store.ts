@@ -17,6 +17,8 @@ export interface BlobRecord {
 /** The operations of one transaction. */
 export interface TxView {
   get(c: string, id: string): Promise<StoredRecord | undefined>;
+  /** The stored records among `ids` (each once), in no promised order; one statement in SQLite. */
+  getMany(c: string, ids: readonly string[]): Promise<StoredRecord[]>;
   put(c: string, record: StoredRecord): Promise<void>;
   delete(c: string, id: string): Promise<void>;
   all(c: string): Promise<StoredRecord[]>;

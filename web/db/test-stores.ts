@@ -67,6 +67,11 @@ function countReads(view: TxView, counter: { reads: number; adds: number }): TxV
     if (r) counter.reads++;
     return r;
   };
+  const getMany: TxView["getMany"] = async (c, ids) => {
+    const rs = await view.getMany(c, ids);
+    counter.reads += rs.length;
+    return rs;
+  };
   const all: TxView["all"] = async (c) => {
     const rs = await view.all(c);
     counter.reads += rs.length;
@@ -79,6 +84,7 @@ function countReads(view: TxView, counter: { reads: number; adds: number }): TxV
   return new Proxy(view, {
     get(target, prop) {
       if (prop === "get") return get;
+      if (prop === "getMany") return getMany;
       if (prop === "all") return all;
       if (prop === "ixAdd") return ixAdd;
       const v: unknown = Reflect.get(target, prop);
