@@ -1,5 +1,6 @@
 // A named collection of documents: its definition, reads by id, and the save step of writes.
 
+import { exactKeyRange } from "./count";
 import { NdbError } from "./errors";
 import { definesExpiry, expiredTest, expiryTime, sweepCollection } from "./expiry";
 import { watchCollection } from "./live";
@@ -198,8 +199,13 @@ export class NdbCollection {
     return this.host.tx(false, (view) => run(view, () => (at ??= this.host.now())));
   }
 
-  /** The number of live documents matching a filter. */
+  /** The number of live documents matching a filter; from the index entries alone when they tell it. */
   async count(filter?: Record<string, unknown>): Promise<number> {
+    const range = definesExpiry(this.def) ? null : exactKeyRange(filter, this.indexFields);
+    if (range) {
+      await this.ready();
+      return this.host.tx(false, (view) => view.ixCount(this.name, range.spec, range.lo, range.hi));
+    }
     return (await this.search({ query: filter, count: true, limit: 1 })).total;
   }
 

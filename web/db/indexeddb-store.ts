@@ -163,6 +163,13 @@ function view(txn: IDBTransaction): TxView {
       );
       return keys.map((key) => (key as string[])[3]!);
     },
+    ixCount: async (c, f, lo, hi) => {
+      if (!(lo < hi)) return 0;
+      const keys = await request(
+        ix.getAllKeys(IDBKeyRange.bound([c, f, lo], [c, f, hi], false, true)),
+      );
+      return new Set(keys.map((key) => (key as string[])[3]!)).size;
+    },
     ixClear: async (c, f) => {
       await request(ix.delete(f === undefined ? within(c) : within(c, f)));
     },

@@ -29,6 +29,7 @@ const SQL = {
   ixAdd: "INSERT OR IGNORE INTO ndb_ix (c, f, k, id) VALUES (?, ?, ?, ?)",
   ixRemove: "DELETE FROM ndb_ix WHERE c = ? AND f = ? AND k = ? AND id = ?",
   ixRange: "SELECT id FROM ndb_ix WHERE c = ? AND f = ? AND k >= ? AND k < ?",
+  ixCount: "SELECT count(DISTINCT id) AS n FROM ndb_ix WHERE c = ? AND f = ? AND k >= ? AND k < ?",
   ixClearAll: "DELETE FROM ndb_ix WHERE c = ?",
   ixClearSpec: "DELETE FROM ndb_ix WHERE c = ? AND f = ?",
   getMeta: "SELECT v FROM ndb_meta WHERE k = ?",
@@ -258,6 +259,11 @@ class SqlTx {
       ixRange: async (c, f, lo, hi) => {
         if (this.overlays.get(c)?.ix) await this.flush();
         return (await this.read(SQL.ixRange, [c, f, lo, hi])).map((r) => String(r.id));
+      },
+      ixCount: async (c, f, lo, hi) => {
+        if (this.overlays.get(c)?.ix) await this.flush();
+        const [row] = await this.read(SQL.ixCount, [c, f, lo, hi]);
+        return Number(row?.n ?? 0);
       },
       ixClear: async (c, f) => {
         if (hasNul(c, f)) {
