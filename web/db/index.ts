@@ -24,7 +24,7 @@ export type { SqlDriver, SqlConnect, SqlRow } from "./sqlite-store";
 export { IndexedDbStore } from "./indexeddb-store";
 export { toBridgeParams, fromBridgeRow, bytesToBase64, base64ToBytes } from "./bridge-bytes";
 export { nativeConnect, shellBridge, DEFAULT_DB_NAME } from "./native-driver";
-export type { ShellBridge } from "./native-driver";
+export type { NativeConnectOptions, ShellBridge } from "./native-driver";
 export { NdbError } from "./errors";
 export { NdbCollection, SeqCounter, withVersion } from "./collection";
 export type { CollectionDefinition, NdbChange, WriteResult, Doc } from "./collection";

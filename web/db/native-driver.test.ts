@@ -39,3 +39,9 @@ it("passes a bridge rejection on as it came", async () => {
   const driver = await nativeConnect(shell)("tovalune");
   await expect(driver.run("BAD", [])).rejects.toBe('near "BAD": syntax error');
 });
+
+it("opens without adopting when told not to", async () => {
+  const { shell, calls } = fakeShell({ ndb_adopt: true });
+  await nativeConnect(shell, { adopt: false })("bench");
+  expect(calls).toEqual([["ndb_open", { name: "bench" }]]);
+});
