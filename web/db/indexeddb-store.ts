@@ -163,6 +163,17 @@ function view(txn: IDBTransaction): TxView {
       );
       return keys.map((key) => (key as string[])[3]!);
     },
+    ixRecords: async (c, f, lo, hi) => {
+      if (!(lo < hi)) return [];
+      const keys = await request(
+        ix.getAllKeys(IDBKeyRange.bound([c, f, lo], [c, f, hi], false, true)),
+      );
+      const ids = [...new Set(keys.map((key) => (key as string[])[3]!))];
+      const rows = await Promise.all(
+        ids.map((id) => request(docs.get([c, id])) as Promise<DocRow | undefined>),
+      );
+      return rows.filter((r): r is DocRow => r !== undefined).map(record);
+    },
     ixCount: async (c, f, lo, hi) => {
       if (!(lo < hi)) return 0;
       const keys = await request(

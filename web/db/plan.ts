@@ -68,17 +68,16 @@ export async function readCandidates(
   let records: StoredRecord[];
   if (plan.kind === "scan") {
     records = await view.all(coll);
-  } else {
-    let ids: Iterable<string> = plan.kind === "ids" ? plan.ids : [];
-    if (plan.kind === "index") {
-      const found = new Set<string>();
-      for (const [lo, hi] of plan.ranges) {
-        for (const id of await view.ixRange(coll, plan.spec, lo, hi)) found.add(id);
-      }
-      ids = found;
+  } else if (plan.kind === "index") {
+    // Each range's records with one read; a record in two ranges is kept once.
+    const found = new Map<string, StoredRecord>();
+    for (const [lo, hi] of plan.ranges) {
+      for (const r of await view.ixRecords(coll, plan.spec, lo, hi)) found.set(r.id, r);
     }
+    records = [...found.values()];
+  } else {
     // One read for every candidate, not one per id.
-    records = await view.getMany(coll, [...new Set(ids)]);
+    records = await view.getMany(coll, [...new Set(plan.ids)]);
   }
   return records.sort((a, b) => a.seq - b.seq);
 }

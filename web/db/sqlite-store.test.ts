@@ -116,8 +116,9 @@ describe("SqliteStore", () => {
     r.log.length = 0;
     const page = await cards.query({ due: { $gte: 50, $lt: 150 } }).all();
     expect(page.map((d) => d._id)).toEqual(docs.slice(50, 150).map((d) => d._id));
-    expect(r.log.filter((sql) => sql.startsWith("SELECT id, seq, v, doc"))).toHaveLength(1);
-    expect(r.log.length).toBeLessThanOrEqual(4);
+    // The index entries and their records in one statement, which needs no transaction.
+    expect(r.log).toHaveLength(1);
+    expect(r.log[0]).toMatch(/^SELECT id, seq, v, doc FROM ndb_docs .* IN \(SELECT id FROM ndb_ix/);
     await db.close();
   });
 

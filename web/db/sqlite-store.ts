@@ -29,6 +29,8 @@ const SQL = {
   ixAdd: "INSERT OR IGNORE INTO ndb_ix (c, f, k, id) VALUES (?, ?, ?, ?)",
   ixRemove: "DELETE FROM ndb_ix WHERE c = ? AND f = ? AND k = ? AND id = ?",
   ixRange: "SELECT id FROM ndb_ix WHERE c = ? AND f = ? AND k >= ? AND k < ?",
+  ixRecords:
+    "SELECT id, seq, v, doc FROM ndb_docs WHERE c = ? AND id IN (SELECT id FROM ndb_ix WHERE c = ? AND f = ? AND k >= ? AND k < ?)",
   ixCount: "SELECT count(DISTINCT id) AS n FROM ndb_ix WHERE c = ? AND f = ? AND k >= ? AND k < ?",
   ixClearAll: "DELETE FROM ndb_ix WHERE c = ?",
   ixClearSpec: "DELETE FROM ndb_ix WHERE c = ? AND f = ?",
@@ -259,6 +261,10 @@ class SqlTx {
       ixRange: async (c, f, lo, hi) => {
         if (this.overlays.get(c)?.ix) await this.flush();
         return (await this.read(SQL.ixRange, [c, f, lo, hi])).map((r) => String(r.id));
+      },
+      ixRecords: async (c, f, lo, hi) => {
+        if (this.overlays.has(c)) await this.flush();
+        return (await this.read(SQL.ixRecords, [c, c, f, lo, hi])).map(toRecord);
       },
       ixCount: async (c, f, lo, hi) => {
         if (this.overlays.get(c)?.ix) await this.flush();

@@ -170,6 +170,7 @@ describe.each(backends)("$name", (backend) => {
         gone: await t.get("a", "gone"),
         many: (await t.getMany("a", ["new", "gone", "old"])).map((r) => r.id).sort(),
         ix: (await t.ixRange("a", "f", "0", "9")).sort(),
+        records: (await t.ixRecords("a", "f", "0", "9")).map((r) => r.doc),
         seq: await t.getMeta("seq:a"),
       };
       await t.ixAdd("a", "f", "2", "new\u0000");
@@ -181,6 +182,7 @@ describe.each(backends)("$name", (backend) => {
       gone: undefined,
       many: ["new", "old"],
       ix: ["new", "old"],
+      records: expect.arrayContaining([{ _id: "old", n: 2 }, { _id: "new" }]),
       seq: 3,
       cleared: undefined,
       all: [],
@@ -195,6 +197,34 @@ describe.each(backends)("$name", (backend) => {
       all: [rec("after", 4, { list: [1, "é", null] })],
       ix: ["new", "new\u0000", "old"],
     });
+  });
+
+  it("gives the records of an index range, each once, and counts its distinct ids", async () => {
+    await store.tx(true, async (t) => {
+      await t.put("r", rec("x", 1, { n: 1 }));
+      await t.put("r", rec("y", 2, { n: 2 }));
+      await t.put("other", rec("x", 1, { other: true }));
+      for (const [k, id] of [
+        ["3a", "x"],
+        ["3b", "x"],
+        ["3b", "y"],
+        ["3c", "gone"],
+        ["3d", "y"],
+      ] as const)
+        await t.ixAdd("r", "f", k, id);
+      await t.ixAdd("r", "g", "3a", "y");
+    });
+    const seen = (lo: string, hi: string) =>
+      store.tx(false, async (t) => ({
+        ids: (await t.ixRecords("r", "f", lo, hi)).map((r) => r.id).sort(),
+        count: await t.ixCount("r", "f", lo, hi),
+      }));
+    expect(await seen("3a", "3c")).toEqual({ ids: ["x", "y"], count: 2 });
+    expect(await seen("3a", "3b")).toEqual({ ids: ["x"], count: 1 });
+    expect(await seen("3c", "3d")).toEqual({ ids: [], count: 1 });
+    expect(await seen("3d", "3a")).toEqual({ ids: [], count: 0 });
+    const [x] = await store.tx(false, (t) => t.ixRecords("r", "f", "3a", "3b"));
+    expect(x).toEqual(rec("x", 1, { n: 1 }));
   });
 
   it("reads back metadata values, telling an absent key from a cleared one", async () => {

@@ -27,6 +27,8 @@ export interface TxView {
   ixRemove(c: string, f: string, k: string, id: string): Promise<void>;
   /** Ids of the entries of (c, f) with lo <= k < hi, in no promised order. */
   ixRange(c: string, f: string, lo: string, hi: string): Promise<string[]>;
+  /** The records of the ids with an entry of (c, f) in lo <= k < hi, each once; one statement in SQLite. */
+  ixRecords(c: string, f: string, lo: string, hi: string): Promise<StoredRecord[]>;
   /** How many distinct ids have an entry of (c, f) with lo <= k < hi. */
   ixCount(c: string, f: string, lo: string, hi: string): Promise<number>;
   /** Removes the entries of one spec, or of the whole collection without `f`. */

@@ -72,6 +72,11 @@ function countReads(view: TxView, counter: { reads: number; adds: number }): TxV
     counter.reads += rs.length;
     return rs;
   };
+  const ixRecords: TxView["ixRecords"] = async (c, f, lo, hi) => {
+    const rs = await view.ixRecords(c, f, lo, hi);
+    counter.reads += rs.length;
+    return rs;
+  };
   const all: TxView["all"] = async (c) => {
     const rs = await view.all(c);
     counter.reads += rs.length;
@@ -85,6 +90,7 @@ function countReads(view: TxView, counter: { reads: number; adds: number }): TxV
     get(target, prop) {
       if (prop === "get") return get;
       if (prop === "getMany") return getMany;
+      if (prop === "ixRecords") return ixRecords;
       if (prop === "all") return all;
       if (prop === "ixAdd") return ixAdd;
       const v: unknown = Reflect.get(target, prop);
