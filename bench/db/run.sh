@@ -4,3 +4,4 @@ set -euo pipefail
 cd "$(dirname "$0")/../.."
 node bench/db/run.mjs "$@"
 node bench/db/queries.mjs
+node bench/db/totals.mjs

@@ -148,6 +148,10 @@ export class XpTally extends SharedTotal {
   private events = new Map<string, Tallied>();
   private days = new Map<string, { amount: number; events: number }>();
   private xp = 0;
+  // The streak walks back over the played days: it is counted again only when a day is added or
+  // removed, or today moves on, not on every award.
+  private daysChanged = 0;
+  private streak = { today: "", daysChanged: -1, days: 0 };
   // Events that arrive while the events are read, applied over what was read.
   private early: NdbChange[] | null = null;
   private loads = 0;
@@ -174,6 +178,7 @@ export class XpTally extends SharedTotal {
     if (run !== this.loads) return;
     this.events.clear();
     this.days.clear();
+    this.daysChanged++;
     this.xp = 0;
     for (const row of rows) this.set(String(row._id), row);
     const early = this.early;
@@ -205,7 +210,11 @@ export class XpTally extends SharedTotal {
     this.events.set(id, entry);
     this.xp += entry.amount;
     if (entry.day === undefined) return;
-    const day = this.days.get(entry.day) ?? { amount: 0, events: 0 };
+    let day = this.days.get(entry.day);
+    if (!day) {
+      day = { amount: 0, events: 0 };
+      this.daysChanged++;
+    }
     day.amount += entry.amount;
     day.events += 1;
     this.days.set(entry.day, day);
@@ -220,7 +229,10 @@ export class XpTally extends SharedTotal {
     const day = this.days.get(entry.day)!;
     day.amount -= entry.amount;
     day.events -= 1;
-    if (day.events === 0) this.days.delete(entry.day);
+    if (day.events === 0) {
+      this.days.delete(entry.day);
+      this.daysChanged++;
+    }
   }
 
   /** The totals with today taken at `now`. */
@@ -231,8 +243,20 @@ export class XpTally extends SharedTotal {
       xp: this.xp,
       xpToday: day?.amount ?? 0,
       playedToday: day !== undefined,
-      streak: streakDays(this.days.keys(), today),
+      streak: this.streakOn(today),
     };
+  }
+
+  private streakOn(today: string): number {
+    const cached = this.streak;
+    if (cached.today !== today || cached.daysChanged !== this.daysChanged) {
+      this.streak = {
+        today,
+        daysChanged: this.daysChanged,
+        days: streakDays(this.days.keys(), today),
+      };
+    }
+    return this.streak.days;
   }
 }
 

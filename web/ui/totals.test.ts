@@ -60,12 +60,13 @@ describe("XpTally", () => {
         await xp.delete(pick);
         ids.splice(ids.indexOf(pick), 1);
       }
+      // Each step, so that a total that drifts and comes back is caught too.
+      await settled(tally);
+      const recount = xpTotals((await xp.all()) as XpDoc[], NOW);
+      expect(tally.loaded).toBe(true);
+      expect({ step, ...tally.totals(NOW) }).toEqual({ step, ...recount });
     }
-    await settled(tally);
-    const recount = xpTotals((await xp.all()) as XpDoc[], NOW);
-    expect(tally.loaded).toBe(true);
-    expect(tally.totals(NOW)).toEqual(recount);
-    expect(recount.xp).toBeGreaterThan(0);
+    expect(tally.totals(NOW).xp).toBeGreaterThan(0);
     stop();
   });
 });
