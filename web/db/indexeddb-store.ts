@@ -147,6 +147,8 @@ function view(txn: IDBTransaction): TxView {
       await request(docs.delete([c, id]));
     },
     all: async (c) => ((await request(docs.getAll(within(c)))) as DocRow[]).map(record),
+    // IndexedDB cannot look inside the documents: every record goes to the caller's test.
+    scan: async (c) => ((await request(docs.getAll(within(c)))) as DocRow[]).map(record),
     clear: async (c) => {
       await request(docs.delete(within(c)));
     },

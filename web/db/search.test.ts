@@ -425,7 +425,8 @@ describe.each(TEST_BACKENDS)("search on $name", (backend) => {
       [{ n: { $gt: 36, $lt: 38 } }, 1, 3],
       [{ g: 1 }, 10, 10],
       [{ code: "c5" }, 1, 1],
-      [{ free: 1 }, 20, 40],
+      // SQLite leaves out of a scan the documents whose field cannot equal the value.
+      [{ free: 1 }, 20, backend.name === "SqliteStore" ? 20 : 40],
       [{ $or: [{ tag: "t3" }] }, 5, 40],
       [{ n: { $gte: "a" } }, 0, 40],
     ];

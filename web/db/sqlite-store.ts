@@ -1,6 +1,13 @@
 // The store over SQLite, reached through a driver (the shell's bridge, or better-sqlite3 in tests).
 
-import { TaskQueue, type BlobRecord, type Store, type StoredRecord, type TxView } from "./store";
+import {
+  TaskQueue,
+  type BlobRecord,
+  type ScanHint,
+  type Store,
+  type StoredRecord,
+  type TxView,
+} from "./store";
 
 export type SqlRow = Record<string, unknown>;
 
@@ -80,6 +87,20 @@ function toRecord(row: SqlRow): StoredRecord {
     v: Number(row.v),
     doc: JSON.parse(String(row.doc)) as Record<string, unknown>,
   };
+}
+
+// A field's value, or an array there: the scan leaves out only what cannot match.
+const HINT_TERM = " AND (json_extract(doc, ?) = ? OR json_type(doc, ?) = 'array')";
+
+function scanStatement(hints: readonly ScanHint[]): [string, unknown[]] {
+  const params: unknown[] = [];
+  let sql = SQL.all;
+  for (const { field, value } of hints) {
+    const path = `$.${field}`;
+    sql += HINT_TERM;
+    params.push(path, value, path);
+  }
+  return [sql, params];
 }
 
 /** One buffered write: op, collection, then the op's text and number fields (see TEMP_SCHEMA). */
@@ -241,6 +262,11 @@ class SqlTx {
       all: async (c) => {
         if (this.overlays.get(c)?.docs.size || this.overlays.get(c)?.cleared) await this.flush();
         return (await this.read(SQL.all, [c])).map(toRecord);
+      },
+      scan: async (c, hints) => {
+        if (this.overlays.has(c)) await this.flush();
+        const [sql, params] = scanStatement(hints);
+        return (await this.read(sql, [c, ...params])).map(toRecord);
       },
       clear: async (c) => {
         queue(["clear", c, null, null, null, null, null]);

@@ -14,6 +14,12 @@ export interface BlobRecord {
   data: Uint8Array;
 }
 
+/** A top-level field that a scanned document must hold this value in, or an array at. */
+export interface ScanHint {
+  field: string;
+  value: string | number | boolean;
+}
+
 /** The operations of one transaction. */
 export interface TxView {
   get(c: string, id: string): Promise<StoredRecord | undefined>;
@@ -22,6 +28,12 @@ export interface TxView {
   put(c: string, record: StoredRecord): Promise<void>;
   delete(c: string, id: string): Promise<void>;
   all(c: string): Promise<StoredRecord[]>;
+  /**
+   * The records of c that may match the hints: at least every record whose field equals the value
+   * or holds an array, for every hint (SQLite leaves the others out; a store may give them all).
+   * The caller still tests each record.
+   */
+  scan(c: string, hints: readonly ScanHint[]): Promise<StoredRecord[]>;
   clear(c: string): Promise<void>;
   ixAdd(c: string, f: string, k: string, id: string): Promise<void>;
   ixRemove(c: string, f: string, k: string, id: string): Promise<void>;

@@ -77,6 +77,11 @@ function countReads(view: TxView, counter: { reads: number; adds: number }): TxV
     counter.reads += rs.length;
     return rs;
   };
+  const scan: TxView["scan"] = async (c, hints) => {
+    const rs = await view.scan(c, hints);
+    counter.reads += rs.length;
+    return rs;
+  };
   const all: TxView["all"] = async (c) => {
     const rs = await view.all(c);
     counter.reads += rs.length;
@@ -92,6 +97,7 @@ function countReads(view: TxView, counter: { reads: number; adds: number }): TxV
       if (prop === "getMany") return getMany;
       if (prop === "ixRecords") return ixRecords;
       if (prop === "all") return all;
+      if (prop === "scan") return scan;
       if (prop === "ixAdd") return ixAdd;
       const v: unknown = Reflect.get(target, prop);
       return typeof v === "function" ? v.bind(target) : v;
