@@ -33,7 +33,8 @@ std::size_t mp3_bytes(const std::vector<int16_t>& pcm, int rate) {
   std::vector<unsigned char> out(pcm.size() * 5 / 4 + 7200);
   int written = lame_encode_buffer(lame, pcm.data(), pcm.data(), static_cast<int>(pcm.size()),
                                    out.data(), static_cast<int>(out.size()));
-  int flushed = lame_encode_flush(lame, out.data() + written, static_cast<int>(out.size()) - written);
+  int flushed =
+      lame_encode_flush(lame, out.data() + written, static_cast<int>(out.size()) - written);
   lame_close(lame);
   return static_cast<std::size_t>(written + flushed);
 }
@@ -53,8 +54,8 @@ int main() {
     if (espeak_SetVoiceByName("en-us+f3") != EE_OK) return 1;
     espeak_SetParameter(espeakRATE, 160, 0);
     std::vector<int16_t> pcm;
-    if (espeak_Synth(line.c_str(), line.size() + 1, 0, POS_CHARACTER, 0, espeakCHARS_UTF8,
-                     nullptr, &pcm) != EE_OK) {
+    if (espeak_Synth(line.c_str(), line.size() + 1, 0, POS_CHARACTER, 0, espeakCHARS_UTF8, nullptr,
+                     &pcm) != EE_OK) {
       return 1;
     }
     if (pcm.empty() || mp3_bytes(pcm, rate) == 0) return 1;
