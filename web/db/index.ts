@@ -17,7 +17,7 @@ export { splitPath, walkPath, elementValues } from "./paths";
 export { indexKey, docKeys, specPaths, countsForUnique, KEY_SEPARATOR } from "./keys";
 export { uuidV7Maker, cryptoRandomBytes } from "./ids";
 export type { RandomBytes } from "./ids";
-export type { Store, TxView, StoredRecord, BlobRecord } from "./store";
+export type { Store, TxView, StoredRecord, BlobRecord, ScanHint } from "./store";
 export { TaskQueue } from "./store";
 export { SqliteStore, SCHEMA } from "./sqlite-store";
 export type { SqlDriver, SqlConnect, SqlRow } from "./sqlite-store";
