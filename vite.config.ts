@@ -6,10 +6,31 @@ import { defineConfig } from "vite";
 const settingsPath = process.env.TOVALUNE_SETTINGS ?? resolve(__dirname, "settings.json");
 const settings: unknown = JSON.parse(readFileSync(settingsPath, "utf8"));
 
+/** The part of a PostCSS declaration the font filter uses. */
+interface FontSourceDecl {
+  value: string;
+  parent?: { type: string; name?: string };
+}
+
+// WebKitGTK and chromium both read woff2, so the woff copies of the font packages are left out of
+// the bundle: each @font-face keeps only its woff2 sources (the files are emitted only if named).
+const woff2Only = {
+  postcssPlugin: "tovalune-woff2-only",
+  Declaration: {
+    src(decl: FontSourceDecl) {
+      if (decl.parent?.type !== "atrule" || decl.parent.name !== "font-face") return;
+      const sources = decl.value.split(/,\s*(?=url\()/);
+      const kept = sources.filter((source) => !/format\(\s*["']woff["']\s*\)/.test(source));
+      if (kept.length > 0 && kept.length < sources.length) decl.value = kept.join(", ");
+    },
+  },
+};
+
 export default defineConfig({
   root: resolve(__dirname, "web/pages"),
   base: "./",
   publicDir: false,
+  css: { postcss: { plugins: [woff2Only] } },
   define: {
     __TOVALUNE_SETTINGS__: JSON.stringify(settings),
   },

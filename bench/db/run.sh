@@ -5,3 +5,4 @@ cd "$(dirname "$0")/../.."
 node bench/db/run.mjs "$@"
 node bench/db/queries.mjs
 node bench/db/regex.mjs
+node bench/db/totals.mjs

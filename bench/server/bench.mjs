@@ -108,7 +108,16 @@ function cliPipeline(count) {
   return times;
 }
 
+// The floor: the same engines as libraries in one process started once, as the server runs them.
+function inProcessFloor(count) {
+  const sentences = [sentence(99), ...Array.from({ length: count }, (_, i) => sentence(200 + i))];
+  const out = execFileSync(args.floor, [], { input: `${sentences.join("\n")}\n` }).toString();
+  // The first sentence warms the engine up, as the server's first request did long ago.
+  return out.trim().split("\n").slice(1).map(Number);
+}
+
 const cli = cliPipeline(30);
+const floor = inProcessFloor(30);
 freshAgent();
 const cold = await sequential(30, (i) =>
   request("POST", "/v1/speech", speech(sentence(i)), "application/json"),
@@ -135,12 +144,17 @@ const rows = [
   [
     `speech, cold, p50`,
     `${fmt(percentile(cold, 50))}`,
-    `espeak-ng + lame command lines: ${fmt(percentile(cli, 50))}`,
+    `espeak-ng + LAME in one process: ${fmt(percentile(floor, 50))}`,
   ],
   [
     `speech, cold, p95`,
     `${fmt(percentile(cold, 95))}`,
-    `espeak-ng + lame command lines: ${fmt(percentile(cli, 95))}`,
+    `espeak-ng + LAME in one process: ${fmt(percentile(floor, 95))}`,
+  ],
+  [
+    `espeak-ng + lame command lines, p50`,
+    `${fmt(percentile(cli, 50))}`,
+    `in one process: ${fmt(percentile(floor, 50))}`,
   ],
   [
     `speech, cached, p50`,
@@ -178,7 +192,8 @@ const table = `## Server
 
 \`bash bench/server/run.sh\` against \`build/cmake/server/tovalune-server\` on loopback, from a
 second (Node.js) process; ${os.cpus().length} × ${cpu}. Speech: 10-word sentences, voice "coral",
-tutor style; cold requests are all different sentences, cached ones repeat one. Requests
+tutor style; cold requests are all different sentences, cached ones repeat one. The floor of cold
+speech is espeak-ng and LAME called as libraries in one process (\`bench/server/speech_floor.cpp\`). Requests
 sent again after the server closed a kept-alive connection: ${retries}.
 
 ${markdownTable(rows)}`;

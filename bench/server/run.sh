@@ -28,5 +28,8 @@ for _ in $(seq 1 200); do
   sleep 0.05
 done
 
+# The in-process floor of cold speech, built here from its one file.
+g++ -O2 -std=c++20 bench/server/speech_floor.cpp -o "$tmp/speech_floor" -lespeak-ng -lmp3lame
+
 node bench/server/bench.mjs --url "http://127.0.0.1:$port" --clip "$tmp/clip.wav" \
-  --work "$tmp" --readme bench/README.md
+  --work "$tmp" --floor "$tmp/speech_floor" --readme bench/README.md

@@ -84,6 +84,7 @@ export {
   streakDays,
   studySeconds,
   studyTimeText,
+  xpAmount,
   xpEvent,
   xpTotals,
 } from "./progress";

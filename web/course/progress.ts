@@ -39,7 +39,8 @@ function parseTime(value: unknown): number | undefined {
   return Number.isNaN(t) ? undefined : t;
 }
 
-function amountOf(doc: XpDoc): number {
+/** The XP an event grants: its amount, or 0 when that is not a finite number. */
+export function xpAmount(doc: XpDoc): number {
   const n = Number(doc.amount);
   return Number.isFinite(n) ? n : 0;
 }
@@ -112,7 +113,7 @@ export function xpTotals(events: readonly XpDoc[], now: Date, timeZone?: string)
   let xp = 0;
   let xpToday = 0;
   for (const event of events) {
-    const amount = amountOf(event);
+    const amount = xpAmount(event);
     xp += amount;
     const day = localDay(event.at, timeZone);
     if (day === undefined) continue;

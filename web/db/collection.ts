@@ -1,6 +1,7 @@
 // A named collection of documents: its definition, reads by id, and the save step of writes.
 
 import { holdsLoneSurrogate } from "./canonical";
+import { exactKeyRange } from "./count";
 import { NdbError } from "./errors";
 import { definesExpiry, expiredTest, expiryTime, sweepCollection } from "./expiry";
 import { watchCollection } from "./live";
@@ -225,8 +226,13 @@ export class NdbCollection {
     return this.host.tx(false, (view) => run(view, () => (at ??= this.host.now())));
   }
 
-  /** The number of live documents matching a filter. */
+  /** The number of live documents matching a filter; from the index entries alone when they tell it. */
   async count(filter?: Record<string, unknown>): Promise<number> {
+    const range = definesExpiry(this.def) ? null : exactKeyRange(filter, this.indexFields);
+    if (range) {
+      await this.ready();
+      return this.host.tx(false, (view) => view.ixCount(this.name, range.spec, range.lo, range.hi));
+    }
     return (await this.search({ query: filter, count: true, limit: 1 })).total;
   }
 
@@ -363,14 +369,22 @@ export class NdbCollection {
     await this.ready();
     return inWrite(this, async (w) => {
       const out: WriteResult[] = [];
-      for (const given of docs) {
+      const prepared = docs.map((given) => {
         const doc = this.prepare(given);
         stampExpiry(this, doc, options.expireIn);
+        return doc;
+      });
+      // The stored documents of every id in one read; a later doc of the same id sees the earlier.
+      const stored = new Map<string, StoredRecord>();
+      const ids = prepared.map((doc) => doc._id as string);
+      for (const r of await w.view.getMany(this.name, ids)) stored.set(r.id, r);
+      for (const doc of prepared) {
         const id = doc._id as string;
-        const old = await w.view.get(this.name, id);
+        const old = stored.get(id);
         if (old && !merge) throw new NdbError("duplicate_id", `_id "${id}" exists`);
         const next = old ? { ...old.doc, ...doc } : doc;
         const saved = await this.save(w.view, w.counter, old, next);
+        stored.set(id, saved);
         w.events.push(change(this, old ? "update" : "insert", saved));
         out.push({ _id: id, _v: saved.v });
       }

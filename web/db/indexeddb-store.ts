@@ -133,6 +133,13 @@ function view(txn: IDBTransaction): TxView {
       const r = (await request(docs.get([c, id]))) as DocRow | undefined;
       return r ? record(r) : undefined;
     },
+    // Every request is issued at once; the transaction answers them in order.
+    getMany: async (c, ids) => {
+      const rows = await Promise.all(
+        [...new Set(ids)].map((id) => request(docs.get([c, id])) as Promise<DocRow | undefined>),
+      );
+      return rows.filter((r): r is DocRow => r !== undefined).map(record);
+    },
     put: async (c, r) => {
       await request(docs.put({ c, id: r.id, seq: r.seq, v: r.v, doc: r.doc }));
     },
@@ -140,6 +147,8 @@ function view(txn: IDBTransaction): TxView {
       await request(docs.delete([c, id]));
     },
     all: async (c) => ((await request(docs.getAll(within(c)))) as DocRow[]).map(record),
+    // IndexedDB cannot look inside the documents: every record goes to the caller's test.
+    scan: async (c) => ((await request(docs.getAll(within(c)))) as DocRow[]).map(record),
     clear: async (c) => {
       await request(docs.delete(within(c)));
     },
@@ -155,6 +164,24 @@ function view(txn: IDBTransaction): TxView {
         ix.getAllKeys(IDBKeyRange.bound([c, f, lo], [c, f, hi], false, true)),
       );
       return keys.map((key) => (key as string[])[3]!);
+    },
+    ixRecords: async (c, f, lo, hi) => {
+      if (!(lo < hi)) return [];
+      const keys = await request(
+        ix.getAllKeys(IDBKeyRange.bound([c, f, lo], [c, f, hi], false, true)),
+      );
+      const ids = [...new Set(keys.map((key) => (key as string[])[3]!))];
+      const rows = await Promise.all(
+        ids.map((id) => request(docs.get([c, id])) as Promise<DocRow | undefined>),
+      );
+      return rows.filter((r): r is DocRow => r !== undefined).map(record);
+    },
+    ixCount: async (c, f, lo, hi) => {
+      if (!(lo < hi)) return 0;
+      const keys = await request(
+        ix.getAllKeys(IDBKeyRange.bound([c, f, lo], [c, f, hi], false, true)),
+      );
+      return new Set(keys.map((key) => (key as string[])[3]!)).size;
     },
     ixClear: async (c, f) => {
       await request(ix.delete(f === undefined ? within(c) : within(c, f)));

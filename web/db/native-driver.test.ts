@@ -61,3 +61,9 @@ it("sends objects and arrays as their own JSON text, and refuses a lone surrogat
   );
   expect(calls.length).toBe(sent);
 });
+
+it("opens without adopting when told not to", async () => {
+  const { shell, calls } = fakeShell({ ndb_adopt: true });
+  await nativeConnect(shell, { adopt: false })("bench");
+  expect(calls).toEqual([["ndb_open", { name: "bench" }]]);
+});

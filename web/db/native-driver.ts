@@ -16,10 +16,18 @@ export function shellBridge(): ShellBridge | undefined {
 /** The database made before the first sign-in, carried over to the first account. */
 export const DEFAULT_DB_NAME = "tovalune";
 
+export interface NativeConnectOptions {
+  /** Carry the default database over to a new name first (the app's own opening does). */
+  adopt?: boolean;
+}
+
 /** Connects through the shell: adopt the default database when it is needed, then open. */
-export function nativeConnect(shell: ShellBridge): SqlConnect {
+export function nativeConnect(
+  shell: ShellBridge,
+  { adopt = true }: NativeConnectOptions = {},
+): SqlConnect {
   return async (name) => {
-    await shell.invoke("ndb_adopt", { from: DEFAULT_DB_NAME, to: name });
+    if (adopt) await shell.invoke("ndb_adopt", { from: DEFAULT_DB_NAME, to: name });
     await shell.invoke("ndb_open", { name });
     return {
       all: async (sql, params) => {

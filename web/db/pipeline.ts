@@ -751,7 +751,7 @@ function groupForm(coll: NdbCollection, body: Body): Runner {
     const expired = coll.expiredAt(clock());
     const plan = choosePlan(query.plan, coll.indexFields);
     const docs: { doc: Doc; pos: Position }[] = [];
-    for (const record of await readCandidates(view, coll.name, plan)) {
+    for (const record of await readCandidates(view, coll.name, plan, query.plan)) {
       if (!query.match(record.doc) || expired?.(record.doc)) continue;
       const pos = {
         values: order.map((k) => sortValue(record.doc, k)),

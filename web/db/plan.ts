@@ -3,7 +3,7 @@
 import { holdsLoneSurrogate } from "./canonical";
 import type { PlanCondition } from "./filter";
 import { KEY_SEPARATOR, indexKey, partKey } from "./keys";
-import type { StoredRecord, TxView } from "./store";
+import type { ScanHint, StoredRecord, TxView } from "./store";
 import { Kind, kindOf } from "./values";
 
 export type Plan =
@@ -76,29 +76,54 @@ export function hasIndexedCondition(
   return specs.some((spec) => conds.has(firstPath(spec)));
 }
 
+const SIMPLE_FIELD = /^[A-Za-z_][A-Za-z0-9_]*$/;
+
+/**
+ * The equalities of a filter's plan conditions that a scan can leave to the store: one operand on
+ * a top-level field, a string that is not a time, a safe integer or a boolean. Times compare by
+ * instant and other numbers by value, which stored text cannot tell exactly.
+ */
+export function scanHints(conds: Map<string, PlanCondition>): ScanHint[] {
+  const hints: ScanHint[] = [];
+  for (const [field, cond] of conds) {
+    if (field === "_id" || !SIMPLE_FIELD.test(field) || cond.eq?.length !== 1) continue;
+    const value = cond.eq[0];
+    const kind = kindOf(value);
+    if (kind === Kind.string) {
+      // SQLite's JSON functions end a text at NUL, and lone surrogates do not survive as UTF-8.
+      const text = value as string;
+      if (text.includes("\u0000") || /[\ud800-\udfff]/.test(text)) continue;
+      hints.push({ field, value: text });
+    } else if (kind === Kind.boolean) {
+      hints.push({ field, value: value as boolean });
+    } else if (kind === Kind.number && Number.isSafeInteger(value)) {
+      hints.push({ field, value: value as number });
+    }
+  }
+  return hints;
+}
+
 /** Reads the candidates of a plan, each id once, in insertion order. */
 export async function readCandidates(
   view: TxView,
   coll: string,
   plan: Plan,
+  conds?: Map<string, PlanCondition>,
 ): Promise<StoredRecord[]> {
   let records: StoredRecord[];
   if (plan.kind === "scan") {
-    records = await view.all(coll);
+    const hints = conds ? scanHints(conds) : [];
+    records = hints.length > 0 ? await view.scan(coll, hints) : await view.all(coll);
+  } else if (plan.kind === "index") {
+    // Each range's records with one read; a record in two ranges is kept once.
+    const found = new Map<string, StoredRecord>();
+    for (const [lo, hi] of plan.ranges) {
+      for (const r of await view.ixRecords(coll, plan.spec, lo, hi)) found.set(r.id, r);
+    }
+    records = [...found.values()];
   } else {
-    let ids: Iterable<string> = plan.kind === "ids" ? plan.ids : [];
-    if (plan.kind === "index") {
-      const found = new Set<string>();
-      for (const [lo, hi] of plan.ranges) {
-        for (const id of await view.ixRange(coll, plan.spec, lo, hi)) found.add(id);
-      }
-      ids = found;
-    }
-    records = [];
-    for (const id of new Set(ids)) {
-      const record = await view.get(coll, id);
-      if (record) records.push(record);
-    }
+    // One read for every candidate, not one per id.
+    records = await view.getMany(coll, [...new Set(plan.ids)]);
   }
   return records.sort((a, b) => a.seq - b.seq);
 }

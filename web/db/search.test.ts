@@ -454,7 +454,8 @@ describe.each(TEST_BACKENDS)("search on $name", (backend) => {
       [{ n: { $lt: 3, $lte: 5 } }, 3, 4],
       [{ g: 1 }, 10, 10],
       [{ code: "c5" }, 1, 1],
-      [{ free: 1 }, 20, 40],
+      // SQLite leaves out of a scan the documents whose field cannot equal the value.
+      [{ free: 1 }, 20, backend.name === "SqliteStore" ? 20 : 40],
       [{ $or: [{ tag: "t3" }] }, 5, 40],
       [{ n: { $gte: "a" } }, 0, 40],
     ];

@@ -222,7 +222,7 @@ export async function runSearch(
   const plan = choosePlan(filter.plan, target.indexFields);
   const order = comparator(body.sort);
   let rows: { record: StoredRecord; pos: Position }[] = [];
-  for (const record of await readCandidates(view, target.name, plan)) {
+  for (const record of await readCandidates(view, target.name, plan, filter.plan)) {
     if (!filter.match(record.doc) || expired?.(record.doc)) continue;
     const pos: Position = {
       values: body.sort.map((key) => sortValue(record.doc, key)),

@@ -4,7 +4,8 @@ import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { afterEach, beforeEach, describe, expect, it } from "vitest";
 import { driverFor } from "./better-sqlite-driver";
-import { SCHEMA, SqliteStore, type SqlDriver } from "./sqlite-store";
+import { Ndb } from "./ndb";
+import { SCHEMA, SqliteStore, TEMP_SCHEMA, type SqlDriver } from "./sqlite-store";
 
 let dir = "";
 beforeEach(() => {
@@ -40,6 +41,7 @@ describe("SqliteStore", () => {
       "SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite_%'",
       "PRAGMA journal_mode=WAL",
       ...SCHEMA,
+      TEMP_SCHEMA,
     ]);
     await store.close();
     const db = new Database(file, { readonly: true });
@@ -56,28 +58,74 @@ describe("SqliteStore", () => {
     db.close();
   });
 
+  const GET = "SELECT id, seq, v, doc FROM ndb_docs WHERE c = ? AND id = ?";
+  const APPLY = "INSERT INTO ndb_write";
   it.each([
-    { write: true, fail: false, frame: ["BEGIN IMMEDIATE", "COMMIT"] },
-    { write: false, fail: false, frame: ["BEGIN", "COMMIT"] },
-    { write: true, fail: true, frame: ["BEGIN IMMEDIATE", "ROLLBACK"] },
-  ])("brackets a transaction (write $write, failing $fail)", async ({ write, fail, frame }) => {
+    { name: "a lone read", write: false, reads: 1, writes: false, fail: false, sent: [GET] },
+    {
+      name: "two reads",
+      write: false,
+      reads: 2,
+      writes: false,
+      fail: false,
+      sent: [GET, "BEGIN", GET, "COMMIT"],
+    },
+    { name: "writes alone", write: true, reads: 0, writes: true, fail: false, sent: [APPLY] },
+    {
+      name: "a read then writes",
+      write: true,
+      reads: 1,
+      writes: true,
+      fail: false,
+      sent: ["BEGIN IMMEDIATE", GET, APPLY, "COMMIT"],
+    },
+    {
+      name: "a failing read-write",
+      write: true,
+      reads: 1,
+      writes: true,
+      fail: true,
+      sent: ["BEGIN IMMEDIATE", GET, "ROLLBACK"],
+    },
+    { name: "writes that fail", write: true, reads: 0, writes: true, fail: true, sent: [] },
+  ])("frames $name with as few statements as it needs", async (c) => {
     const r = recording(join(dir, "ndb-x.db"));
     const store = new SqliteStore(r.connect);
     await store.open("x");
     r.log.length = 0;
-    const run = store.tx(write, async (t) => {
-      await t.get("c", "1");
-      if (fail) throw new Error("no");
+    const run = store.tx(c.write, async (t) => {
+      for (let i = 0; i < c.reads; i++) await t.get("c", String(i));
+      if (c.writes) {
+        await t.put("c", { id: "w", seq: 1, v: 1, doc: { _id: "w" } });
+        await t.ixAdd("c", "f", "k", "w");
+      }
+      if (c.fail) throw new Error("no");
       return 7;
     });
-    if (fail) await expect(run).rejects.toThrow("no");
+    if (c.fail) await expect(run).rejects.toThrow("no");
     else expect(await run).toBe(7);
-    expect(r.log).toEqual([
-      frame[0],
-      "SELECT id, seq, v, doc FROM ndb_docs WHERE c = ? AND id = ?",
-      frame[1],
-    ]);
+    expect(r.log.map((sql) => (sql.startsWith(APPLY) ? APPLY : sql))).toEqual(c.sent);
+    const kept = await store.tx(false, (t) => t.get("c", "w"));
+    expect(kept !== undefined).toBe(c.writes && !c.fail);
     await store.close();
+  });
+
+  it("reads a plan's candidates with one statement and inserts many documents with a few", async () => {
+    const r = recording(join(dir, "ndb-x.db"));
+    const db = new Ndb("x", { store: new SqliteStore(r.connect), broadcast: false });
+    const cards = db.collection("cards", { indexes: ["due", "deck"] });
+    const docs = Array.from({ length: 200 }, (_, i) => ({ _id: `c${i}`, due: i, deck: i % 7 }));
+    await cards.ready();
+    r.log.length = 0;
+    await cards.insert(docs);
+    expect(r.log.length).toBeLessThanOrEqual(5);
+    r.log.length = 0;
+    const page = await cards.query({ due: { $gte: 50, $lt: 150 } }).all();
+    expect(page.map((d) => d._id)).toEqual(docs.slice(50, 150).map((d) => d._id));
+    // The index entries and their records in one statement, which needs no transaction.
+    expect(r.log).toHaveLength(1);
+    expect(r.log[0]).toMatch(/^SELECT id, seq, v, doc FROM ndb_docs .* IN \(SELECT id FROM ndb_ix/);
+    await db.close();
   });
 
   it("stores documents as JSON text and blobs as real blobs in the file", async () => {
@@ -118,7 +166,8 @@ describe("SqliteStore", () => {
         });
       }),
     ).rejects.toThrow(/NOT NULL constraint failed: ndb_docs.id/);
-    expect(r.log.at(-1)).toBe("ROLLBACK");
+    // The writes went as one statement with no transaction around it, so none of them stays.
+    expect(r.log).not.toContain("ROLLBACK");
     expect(await store.tx(false, (t) => t.all("c"))).toEqual([]);
     await store.close();
   });

@@ -1,6 +1,13 @@
 // The store over SQLite, reached through a driver (the shell's bridge, or better-sqlite3 in tests).
 
-import { TaskQueue, type BlobRecord, type Store, type StoredRecord, type TxView } from "./store";
+import {
+  TaskQueue,
+  type BlobRecord,
+  type ScanHint,
+  type Store,
+  type StoredRecord,
+  type TxView,
+} from "./store";
 
 export type SqlRow = Record<string, unknown>;
 
@@ -29,6 +36,9 @@ const SQL = {
   ixAdd: "INSERT OR IGNORE INTO ndb_ix (c, f, k, id) VALUES (?, ?, ?, ?)",
   ixRemove: "DELETE FROM ndb_ix WHERE c = ? AND f = ? AND k = ? AND id = ?",
   ixRange: "SELECT id FROM ndb_ix WHERE c = ? AND f = ? AND k >= ? AND k < ?",
+  ixRecords:
+    "SELECT id, seq, v, doc FROM ndb_docs WHERE c = ? AND id IN (SELECT id FROM ndb_ix WHERE c = ? AND f = ? AND k >= ? AND k < ?)",
+  ixCount: "SELECT count(DISTINCT id) AS n FROM ndb_ix WHERE c = ? AND f = ? AND k >= ? AND k < ?",
   ixClearAll: "DELETE FROM ndb_ix WHERE c = ?",
   ixClearSpec: "DELETE FROM ndb_ix WHERE c = ? AND f = ?",
   getMeta: "SELECT v FROM ndb_meta WHERE k = ?",
@@ -37,7 +47,29 @@ const SQL = {
   getBlob: "SELECT type, data FROM ndb_blobs WHERE ref = ?",
   hasBlob: "SELECT 1 FROM ndb_blobs WHERE ref = ?",
   deleteBlob: "DELETE FROM ndb_blobs WHERE ref = ?",
+  getMany:
+    "SELECT id, seq, v, doc FROM ndb_docs WHERE c = ? AND id IN (SELECT value FROM json_each(?))",
+  // One statement applies a transaction's buffered writes, in order, through the trigger below.
+  apply:
+    "INSERT INTO ndb_write (op, c, a, b, n1, n2, t) SELECT json_extract(value, '$[0]'), json_extract(value, '$[1]'), json_extract(value, '$[2]'), json_extract(value, '$[3]'), json_extract(value, '$[4]'), json_extract(value, '$[5]'), json_extract(value, '$[6]') FROM json_each(?) ORDER BY key",
 } as const;
+
+/**
+ * Per-connection helpers, never stored in the file: a view whose inserted rows are write
+ * operations, carried out by its trigger. One INSERT over a JSON array of operations is one
+ * bridge call, and atomic on its own.
+ */
+export const TEMP_SCHEMA =
+  "CREATE TEMP VIEW IF NOT EXISTS ndb_write (op, c, a, b, n1, n2, t) AS SELECT NULL, NULL, NULL, NULL, NULL, NULL, NULL WHERE 0; " +
+  "CREATE TEMP TRIGGER IF NOT EXISTS ndb_write_apply INSTEAD OF INSERT ON ndb_write BEGIN " +
+  "INSERT OR REPLACE INTO ndb_docs (c, id, seq, v, doc) SELECT NEW.c, NEW.a, NEW.n1, NEW.n2, NEW.t WHERE NEW.op = 'put'; " +
+  "DELETE FROM ndb_docs WHERE NEW.op = 'delete' AND c = NEW.c AND id = NEW.a; " +
+  "DELETE FROM ndb_docs WHERE NEW.op = 'clear' AND c = NEW.c; " +
+  "INSERT OR IGNORE INTO ndb_ix (c, f, k, id) SELECT NEW.c, NEW.a, NEW.b, NEW.t WHERE NEW.op = 'ixAdd'; " +
+  "DELETE FROM ndb_ix WHERE NEW.op = 'ixRemove' AND c = NEW.c AND f = NEW.a AND k = NEW.b AND id = NEW.t; " +
+  "DELETE FROM ndb_ix WHERE NEW.op = 'ixClear' AND c = NEW.c AND (NEW.a IS NULL OR f = NEW.a); " +
+  "INSERT OR REPLACE INTO ndb_meta (k, v) SELECT NEW.a, NEW.t WHERE NEW.op = 'setMeta'; " +
+  "END;";
 
 const DESTROY = [
   "DELETE FROM ndb_docs",
@@ -75,6 +107,251 @@ function toRecord(row: SqlRow): StoredRecord {
   };
 }
 
+// A field's value, or an array there: the scan leaves out only what cannot match.
+const HINT_TERM = " AND (json_extract(doc, ?) = ? OR json_type(doc, ?) = 'array')";
+
+function scanStatement(hints: readonly ScanHint[]): [string, unknown[]] {
+  const params: unknown[] = [];
+  let sql = SQL.all;
+  for (const { field, value } of hints) {
+    const path = `$.${field}`;
+    sql += HINT_TERM;
+    params.push(path, value, path);
+  }
+  return [sql, params];
+}
+
+/** One buffered write: op, collection, then the op's text and number fields (see TEMP_SCHEMA). */
+type WriteOp = [
+  op: string,
+  c: string | null,
+  a: string | null,
+  b: string | null,
+  n1: number | null,
+  n2: number | null,
+  t: string | null,
+];
+
+// SQLite's JSON functions end a string at an escaped NUL (before 3.45): such values go directly.
+const hasNul = (...texts: (string | undefined)[]): boolean =>
+  texts.some((t) => t?.includes("\u0000"));
+
+/** What a transaction's buffered writes will have done to one collection's records. */
+interface Overlay {
+  cleared: boolean;
+  /** The record's JSON parts, or null when it is deleted. */
+  docs: Map<string, { seq: number; v: number; text: string } | null>;
+  /** Index entries of the collection are touched. */
+  ix: boolean;
+}
+
+/**
+ * One transaction over the driver. Writes are buffered and sent as one statement when a read
+ * needs them or at the end; a read that the buffer answers, or that it cannot change, is sent
+ * without it. BEGIN goes out only when a second statement is needed: a lone statement is atomic
+ * and reads one snapshot by itself. Every transaction of a store passes its one queue, so no
+ * other write of this store lands between a read transaction's first and second statements.
+ */
+class SqlTx {
+  private begun = false;
+  private sent = 0;
+  private pending: WriteOp[] = [];
+  private overlays = new Map<string, Overlay>();
+  private meta = new Map<string, string>();
+
+  constructor(
+    private readonly driver: () => SqlDriver,
+    private readonly write: boolean,
+  ) {}
+
+  private async begin(): Promise<void> {
+    if (this.begun) return;
+    if (this.write || this.sent > 0) {
+      this.begun = true;
+      await this.driver().run(this.write ? "BEGIN IMMEDIATE" : "BEGIN", []);
+    }
+  }
+
+  private async send<R>(call: (d: SqlDriver) => Promise<R>): Promise<R> {
+    await this.begin();
+    this.sent++;
+    return call(this.driver());
+  }
+
+  private overlay(c: string): Overlay {
+    let o = this.overlays.get(c);
+    if (!o) {
+      o = { cleared: false, docs: new Map(), ix: false };
+      this.overlays.set(c, o);
+    }
+    return o;
+  }
+
+  private async flush(): Promise<void> {
+    if (this.pending.length === 0) return;
+    const ops = this.pending;
+    this.pending = [];
+    this.overlays.clear();
+    this.meta.clear();
+    await this.send((d) => d.run(SQL.apply, [JSON.stringify(ops)]));
+  }
+
+  private async direct(sql: string, params: unknown[]): Promise<void> {
+    await this.flush();
+    await this.send((d) => d.run(sql, params));
+  }
+
+  private async read(sql: string, params: unknown[]): Promise<SqlRow[]> {
+    return this.send((d) => d.all(sql, params));
+  }
+
+  /** Sends what is buffered and ends the transaction. */
+  async commit(): Promise<void> {
+    if (!this.begun && this.pending.length > 0) {
+      // Nothing sent yet: the buffered writes are one atomic statement, no BEGIN/COMMIT needed.
+      const ops = this.pending;
+      this.pending = [];
+      await this.driver().run(SQL.apply, [JSON.stringify(ops)]);
+      return;
+    }
+    await this.flush();
+    if (this.begun) await this.driver().run("COMMIT", []);
+  }
+
+  /** After a failure: undoes what was sent, if a transaction was opened. */
+  async rollback(): Promise<void> {
+    this.pending = [];
+    if (this.begun) await this.driver().run("ROLLBACK", []);
+  }
+
+  // A record as the buffer has it: a record, null when gone, undefined when the buffer cannot say.
+  private buffered(c: string, id: string): StoredRecord | null | undefined {
+    const o = this.overlays.get(c);
+    if (!o) return undefined;
+    const d = o.docs.get(id);
+    if (d) return { id, seq: d.seq, v: d.v, doc: JSON.parse(d.text) as Record<string, unknown> };
+    if (d === null || o.cleared) return null;
+    return undefined;
+  }
+
+  view(): TxView {
+    const queue = (op: WriteOp) => void this.pending.push(op);
+    return {
+      get: async (c, id) => {
+        const hit = this.buffered(c, id);
+        if (hit !== undefined) return hit ?? undefined;
+        const [row] = await this.read(SQL.get, [c, id]);
+        return row ? toRecord(row) : undefined;
+      },
+      getMany: async (c, ids) => {
+        const out: StoredRecord[] = [];
+        const ask: string[] = [];
+        const alone: string[] = [];
+        for (const id of new Set(ids)) {
+          const hit = this.buffered(c, id);
+          if (hit) out.push(hit);
+          else if (hit === undefined) (hasNul(id) ? alone : ask).push(id);
+        }
+        if (ask.length === 1) alone.push(ask.pop()!);
+        if (ask.length > 0) {
+          for (const row of await this.read(SQL.getMany, [c, JSON.stringify(ask)]))
+            out.push(toRecord(row));
+        }
+        for (const id of alone) {
+          const [row] = await this.read(SQL.get, [c, id]);
+          if (row) out.push(toRecord(row));
+        }
+        return out;
+      },
+      put: async (c, r) => {
+        const text = JSON.stringify(r.doc);
+        if (hasNul(c, r.id)) {
+          await this.direct(SQL.put, [c, r.id, r.seq, r.v, text]);
+          return;
+        }
+        queue(["put", c, r.id, null, r.seq, r.v, text]);
+        this.overlay(c).docs.set(r.id, { seq: r.seq, v: r.v, text });
+      },
+      delete: async (c, id) => {
+        if (hasNul(c, id)) return this.direct(SQL.delete, [c, id]);
+        queue(["delete", c, id, null, null, null, null]);
+        this.overlay(c).docs.set(id, null);
+      },
+      all: async (c) => {
+        if (this.overlays.get(c)?.docs.size || this.overlays.get(c)?.cleared) await this.flush();
+        return (await this.read(SQL.all, [c])).map(toRecord);
+      },
+      scan: async (c, hints) => {
+        if (this.overlays.has(c)) await this.flush();
+        const [sql, params] = scanStatement(hints);
+        return (await this.read(sql, [c, ...params])).map(toRecord);
+      },
+      clear: async (c) => {
+        queue(["clear", c, null, null, null, null, null]);
+        const o = this.overlay(c);
+        o.docs.clear();
+        o.cleared = true;
+      },
+      ixAdd: async (c, f, k, id) => {
+        if (hasNul(c, f, k, id)) return this.direct(SQL.ixAdd, [c, f, k, id]);
+        queue(["ixAdd", c, f, k, null, null, id]);
+        this.overlay(c).ix = true;
+      },
+      ixRemove: async (c, f, k, id) => {
+        if (hasNul(c, f, k, id)) return this.direct(SQL.ixRemove, [c, f, k, id]);
+        queue(["ixRemove", c, f, k, null, null, id]);
+        this.overlay(c).ix = true;
+      },
+      ixRange: async (c, f, lo, hi) => {
+        if (this.overlays.get(c)?.ix) await this.flush();
+        return (await this.read(SQL.ixRange, [c, f, lo, hi])).map((r) => String(r.id));
+      },
+      ixRecords: async (c, f, lo, hi) => {
+        if (this.overlays.has(c)) await this.flush();
+        return (await this.read(SQL.ixRecords, [c, c, f, lo, hi])).map(toRecord);
+      },
+      ixCount: async (c, f, lo, hi) => {
+        if (this.overlays.get(c)?.ix) await this.flush();
+        const [row] = await this.read(SQL.ixCount, [c, f, lo, hi]);
+        return Number(row?.n ?? 0);
+      },
+      ixClear: async (c, f) => {
+        if (hasNul(c, f)) {
+          return f === undefined
+            ? this.direct(SQL.ixClearAll, [c])
+            : this.direct(SQL.ixClearSpec, [c, f]);
+        }
+        queue(["ixClear", c, f ?? null, null, null, null, null]);
+        this.overlay(c).ix = true;
+      },
+      getMeta: async (k) => {
+        const text = this.meta.get(k) ?? (await this.read(SQL.getMeta, [k]))[0]?.v;
+        if (text === undefined) return undefined;
+        return JSON.parse(String(text ?? "null")) as unknown;
+      },
+      setMeta: async (k, v) => {
+        const text = JSON.stringify(v ?? null);
+        if (hasNul(k)) return this.direct(SQL.setMeta, [k, text]);
+        queue(["setMeta", null, k, null, null, null, text]);
+        this.meta.set(k, text);
+      },
+      putBlob: (ref, type, bytes) => this.direct(SQL.putBlob, [ref, type, bytes]),
+      getBlob: async (ref): Promise<BlobRecord | undefined> => {
+        const [row] = await this.read(SQL.getBlob, [ref]);
+        if (!row) return undefined;
+        const data = row.data instanceof Uint8Array ? new Uint8Array(row.data) : new Uint8Array(0);
+        return { type: String(row.type), data };
+      },
+      deleteBlob: async (ref) => {
+        const rows = await this.read(SQL.hasBlob, [ref]);
+        if (rows.length === 0) return false;
+        await this.direct(SQL.deleteBlob, [ref]);
+        return true;
+      },
+    };
+  }
+}
+
 export class SqliteStore implements Store {
   private driver: SqlDriver | undefined;
   private readonly queue = new TaskQueue();
@@ -87,6 +364,7 @@ export class SqliteStore implements Store {
       await checkFile(driver);
       await driver.all("PRAGMA journal_mode=WAL", []);
       for (const sql of SCHEMA) await driver.run(sql, []);
+      await driver.run(TEMP_SCHEMA, []);
     } catch (err) {
       await driver.close().catch(() => undefined);
       throw err;
@@ -113,20 +391,20 @@ export class SqliteStore implements Store {
 
   tx<T>(write: boolean, fn: (view: TxView) => Promise<T>): Promise<T> {
     return this.queue.run(async () => {
-      const driver = this.live();
-      await driver.run(write ? "BEGIN IMMEDIATE" : "BEGIN", []);
+      this.live();
+      const tx = new SqlTx(() => this.live(), write);
       let result: T;
       try {
-        result = await fn(this.view());
+        result = await fn(tx.view());
       } catch (err) {
         // The caller's failure is what matters; a failed ROLLBACK (a closed bridge) adds nothing.
-        await driver.run("ROLLBACK", []).catch(() => undefined);
+        await tx.rollback().catch(() => undefined);
         throw err;
       }
       try {
-        await driver.run("COMMIT", []);
+        await tx.commit();
       } catch (err) {
-        await driver.run("ROLLBACK", []).catch(() => undefined);
+        await tx.rollback().catch(() => undefined);
         throw err;
       }
       return result;
@@ -136,44 +414,5 @@ export class SqliteStore implements Store {
   private live(): SqlDriver {
     if (!this.driver) throw new Error(CLOSED);
     return this.driver;
-  }
-
-  private view(): TxView {
-    const all = (sql: string, params: unknown[]) => this.live().all(sql, params);
-    const run = (sql: string, params: unknown[]) => this.live().run(sql, params);
-    return {
-      get: async (c, id) => {
-        const [row] = await all(SQL.get, [c, id]);
-        return row ? toRecord(row) : undefined;
-      },
-      put: (c, r) => run(SQL.put, [c, r.id, r.seq, r.v, JSON.stringify(r.doc)]),
-      delete: (c, id) => run(SQL.delete, [c, id]),
-      all: async (c) => (await all(SQL.all, [c])).map(toRecord),
-      clear: (c) => run(SQL.clear, [c]),
-      ixAdd: (c, f, k, id) => run(SQL.ixAdd, [c, f, k, id]),
-      ixRemove: (c, f, k, id) => run(SQL.ixRemove, [c, f, k, id]),
-      ixRange: async (c, f, lo, hi) =>
-        (await all(SQL.ixRange, [c, f, lo, hi])).map((r) => String(r.id)),
-      ixClear: (c, f) =>
-        f === undefined ? run(SQL.ixClearAll, [c]) : run(SQL.ixClearSpec, [c, f]),
-      getMeta: async (k) => {
-        const [row] = await all(SQL.getMeta, [k]);
-        return row ? (JSON.parse(String(row.v ?? "null")) as unknown) : undefined;
-      },
-      setMeta: (k, v) => run(SQL.setMeta, [k, JSON.stringify(v ?? null)]),
-      putBlob: (ref, type, bytes) => run(SQL.putBlob, [ref, type, bytes]),
-      getBlob: async (ref): Promise<BlobRecord | undefined> => {
-        const [row] = await all(SQL.getBlob, [ref]);
-        if (!row) return undefined;
-        const data = row.data instanceof Uint8Array ? new Uint8Array(row.data) : new Uint8Array(0);
-        return { type: String(row.type), data };
-      },
-      deleteBlob: async (ref) => {
-        const rows = await all(SQL.hasBlob, [ref]);
-        if (rows.length === 0) return false;
-        await run(SQL.deleteBlob, [ref]);
-        return true;
-      },
-    };
   }
 }

@@ -126,6 +126,107 @@ describe.each(backends)("$name", (backend) => {
     expect(await store.tx(false, (t) => t.ixRange("d", "f", "3", "4"))).toEqual(["other-coll"]);
   });
 
+  it("gives the stored records among many ids, each once, and skips the missing", async () => {
+    await store.tx(true, async (t) => {
+      for (const id of ["1", "2", "3", "nul\u0000id"]) await t.put("m", rec(id, Number(id) || 9));
+      await t.put("other", rec("1", 1, { other: true }));
+    });
+    const byId = (rs: StoredRecord[]) => rs.map((r) => r.id).sort();
+    const cases: [string[], string[]][] = [
+      [
+        ["3", "1", "missing", "1"],
+        ["1", "3"],
+      ],
+      [["2"], ["2"]],
+      [[], []],
+      [
+        ["nul\u0000id", "2", "x\u0000"],
+        ["2", "nul\u0000id"],
+      ],
+    ];
+    for (const [ids, want] of cases) {
+      expect(byId(await store.tx(false, (t) => t.getMany("m", ids)))).toEqual(want);
+    }
+    const [one] = await store.tx(false, (t) => t.getMany("other", ["1", "2"]));
+    expect(one).toEqual(rec("1", 1, { other: true }));
+  });
+
+  it("reads a transaction's own writes before it commits", async () => {
+    await store.tx(true, async (t) => {
+      await t.put("a", rec("old", 1));
+      await t.put("a", rec("gone", 2));
+      await t.ixAdd("a", "f", "1", "old");
+    });
+    const seen = await store.tx(true, async (t) => {
+      await t.put("a", { ...rec("old", 1, { n: 2 }), v: 2 });
+      await t.put("a", rec("new", 3));
+      await t.delete("a", "gone");
+      await t.ixRemove("a", "f", "1", "old");
+      await t.ixAdd("a", "f", "2", "old");
+      await t.ixAdd("a", "f", "3", "new");
+      await t.setMeta("seq:a", 3);
+      const mid = {
+        old: await t.get("a", "old"),
+        gone: await t.get("a", "gone"),
+        many: (await t.getMany("a", ["new", "gone", "old"])).map((r) => r.id).sort(),
+        ix: (await t.ixRange("a", "f", "0", "9")).sort(),
+        records: (await t.ixRecords("a", "f", "0", "9")).map((r) => r.doc),
+        seq: await t.getMeta("seq:a"),
+      };
+      await t.ixAdd("a", "f", "2", "new\u0000");
+      await t.clear("a");
+      return { ...mid, cleared: await t.get("a", "new"), all: await t.all("a") };
+    });
+    expect(seen).toEqual({
+      old: { ...rec("old", 1, { n: 2 }), v: 2 },
+      gone: undefined,
+      many: ["new", "old"],
+      ix: ["new", "old"],
+      records: expect.arrayContaining([{ _id: "old", n: 2 }, { _id: "new" }]),
+      seq: 3,
+      cleared: undefined,
+      all: [],
+    });
+    // What a transaction read of its own writes is what was committed.
+    await store.tx(true, (t) => t.put("a", rec("after", 4, { list: [1, "é", null] })));
+    const stored = await store.tx(false, async (t) => ({
+      all: await t.all("a"),
+      ix: (await t.ixRange("a", "f", "0", "9")).sort(),
+    }));
+    expect(stored).toEqual({
+      all: [rec("after", 4, { list: [1, "é", null] })],
+      ix: ["new", "new\u0000", "old"],
+    });
+  });
+
+  it("gives the records of an index range, each once, and counts its distinct ids", async () => {
+    await store.tx(true, async (t) => {
+      await t.put("r", rec("x", 1, { n: 1 }));
+      await t.put("r", rec("y", 2, { n: 2 }));
+      await t.put("other", rec("x", 1, { other: true }));
+      for (const [k, id] of [
+        ["3a", "x"],
+        ["3b", "x"],
+        ["3b", "y"],
+        ["3c", "gone"],
+        ["3d", "y"],
+      ] as const)
+        await t.ixAdd("r", "f", k, id);
+      await t.ixAdd("r", "g", "3a", "y");
+    });
+    const seen = (lo: string, hi: string) =>
+      store.tx(false, async (t) => ({
+        ids: (await t.ixRecords("r", "f", lo, hi)).map((r) => r.id).sort(),
+        count: await t.ixCount("r", "f", lo, hi),
+      }));
+    expect(await seen("3a", "3c")).toEqual({ ids: ["x", "y"], count: 2 });
+    expect(await seen("3a", "3b")).toEqual({ ids: ["x"], count: 1 });
+    expect(await seen("3c", "3d")).toEqual({ ids: [], count: 1 });
+    expect(await seen("3d", "3a")).toEqual({ ids: [], count: 0 });
+    const [x] = await store.tx(false, (t) => t.ixRecords("r", "f", "3a", "3b"));
+    expect(x).toEqual(rec("x", 1, { n: 1 }));
+  });
+
   it("reads back metadata values, telling an absent key from a cleared one", async () => {
     await store.tx(true, async (t) => {
       await t.setMeta("seq:a", 41);

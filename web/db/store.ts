@@ -14,17 +14,35 @@ export interface BlobRecord {
   data: Uint8Array;
 }
 
+/** A top-level field that a scanned document must hold this value in, or an array at. */
+export interface ScanHint {
+  field: string;
+  value: string | number | boolean;
+}
+
 /** The operations of one transaction. */
 export interface TxView {
   get(c: string, id: string): Promise<StoredRecord | undefined>;
+  /** The stored records among `ids` (each once), in no promised order; one statement in SQLite. */
+  getMany(c: string, ids: readonly string[]): Promise<StoredRecord[]>;
   put(c: string, record: StoredRecord): Promise<void>;
   delete(c: string, id: string): Promise<void>;
   all(c: string): Promise<StoredRecord[]>;
+  /**
+   * The records of c that may match the hints: at least every record whose field equals the value
+   * or holds an array, for every hint (SQLite leaves the others out; a store may give them all).
+   * The caller still tests each record.
+   */
+  scan(c: string, hints: readonly ScanHint[]): Promise<StoredRecord[]>;
   clear(c: string): Promise<void>;
   ixAdd(c: string, f: string, k: string, id: string): Promise<void>;
   ixRemove(c: string, f: string, k: string, id: string): Promise<void>;
   /** Ids of the entries of (c, f) with lo <= k < hi, in no promised order. */
   ixRange(c: string, f: string, lo: string, hi: string): Promise<string[]>;
+  /** The records of the ids with an entry of (c, f) in lo <= k < hi, each once; one statement in SQLite. */
+  ixRecords(c: string, f: string, lo: string, hi: string): Promise<StoredRecord[]>;
+  /** How many distinct ids have an entry of (c, f) with lo <= k < hi. */
+  ixCount(c: string, f: string, lo: string, hi: string): Promise<number>;
   /** Removes the entries of one spec, or of the whole collection without `f`. */
   ixClear(c: string, f?: string): Promise<void>;
   /** The stored value, or undefined when the key has none. */

@@ -67,6 +67,21 @@ function countReads(view: TxView, counter: { reads: number; adds: number }): TxV
     if (r) counter.reads++;
     return r;
   };
+  const getMany: TxView["getMany"] = async (c, ids) => {
+    const rs = await view.getMany(c, ids);
+    counter.reads += rs.length;
+    return rs;
+  };
+  const ixRecords: TxView["ixRecords"] = async (c, f, lo, hi) => {
+    const rs = await view.ixRecords(c, f, lo, hi);
+    counter.reads += rs.length;
+    return rs;
+  };
+  const scan: TxView["scan"] = async (c, hints) => {
+    const rs = await view.scan(c, hints);
+    counter.reads += rs.length;
+    return rs;
+  };
   const all: TxView["all"] = async (c) => {
     const rs = await view.all(c);
     counter.reads += rs.length;
@@ -79,7 +94,10 @@ function countReads(view: TxView, counter: { reads: number; adds: number }): TxV
   return new Proxy(view, {
     get(target, prop) {
       if (prop === "get") return get;
+      if (prop === "getMany") return getMany;
+      if (prop === "ixRecords") return ixRecords;
       if (prop === "all") return all;
+      if (prop === "scan") return scan;
       if (prop === "ixAdd") return ixAdd;
       const v: unknown = Reflect.get(target, prop);
       return typeof v === "function" ? v.bind(target) : v;

@@ -223,7 +223,7 @@ async function select(
 ): Promise<StoredRecord[]> {
   const expired: Predicate | null = coll.expiredAt(ctx.now());
   const plan = choosePlan(filter.plan, coll.indexFields);
-  const records = await readCandidates(view, coll.name, plan);
+  const records = await readCandidates(view, coll.name, plan, filter.plan);
   return records.filter((r) => filter.match(r.doc) && !expired?.(r.doc));
 }
 

@@ -34,6 +34,15 @@ class FakeAudio extends EventTarget implements SpeechAudio {
   fire(type: "playing" | "ended" | "error"): void {
     this.dispatchEvent(new Event(type));
   }
+  hasSource = true;
+  /** The media was let go: the source dropped, then a reload. */
+  released = false;
+  removeAttribute(name: "src"): void {
+    if (name === "src") this.hasSource = false;
+  }
+  load(): void {
+    this.released = !this.hasSource;
+  }
 }
 
 /** A server whose answers the test releases one by one. */
@@ -237,9 +246,11 @@ describe("playSpeech", () => {
     expect(onPlaying).toHaveBeenCalledTimes(1);
     expect(done).toBe(false);
     audio.fire("ended");
+    expect(audio.released).toBe(false);
     await played;
     expect(speech.isSpeaking()).toBe(false);
     expect(revoked).toEqual(["blob:audio-1"]);
+    expect(audio.released).toBe(true);
   });
 
   it("sounds only the second of two quick plays", async () => {
@@ -293,6 +304,7 @@ describe("playSpeech", () => {
     await played;
     expect(FakeAudio.made[0]!.paused).toBe(true);
     expect(revoked).toEqual(created);
+    expect(FakeAudio.made[0]!.released).toBe(true);
   });
 
   it.each([
@@ -314,6 +326,7 @@ describe("playSpeech", () => {
     expect(await outcome).toEqual(new Error(AUDIO_DID_NOT_PLAY));
     expect(speech.isSpeaking()).toBe(false);
     expect(revoked).toEqual(created);
+    expect(FakeAudio.made[0]!.released).toBe(true);
   });
 
   it("passes a server failure to the caller", async () => {

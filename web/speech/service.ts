@@ -10,6 +10,9 @@ export interface SpeechAudio {
   addEventListener(type: "ended" | "pause" | "playing" | "error", listener: () => void): void;
   play(): Promise<void>;
   pause(): void;
+  /** With `load`, lets go of the played media, so a finished element holds no decoded audio. */
+  removeAttribute?(name: "src"): void;
+  load?(): void;
 }
 
 export interface SpeechServiceOptions {
@@ -130,9 +133,10 @@ export function createSpeechService(options: SpeechServiceOptions): SpeechServic
     if (playCounter !== mine) return;
     const url = URL.createObjectURL(new Blob([audio as BlobPart], { type: "audio/mpeg" }));
     let playing: Playing | null = null;
+    let element: SpeechAudio | undefined;
     try {
       await new Promise<void>((resolve, reject) => {
-        const element = createAudio(url);
+        element = createAudio(url);
         playing = { audio: element, finish: resolve };
         current = playing;
         if (!microphoneOpen()) usePlaybackSession();
@@ -148,6 +152,11 @@ export function createSpeechService(options: SpeechServiceOptions): SpeechServic
         element.play().catch(() => reject(new Error(AUDIO_DID_NOT_PLAY)));
       });
     } finally {
+      // WebKit keeps a finished element's media until its source is dropped and it is reloaded.
+      if (element) {
+        element.removeAttribute?.("src");
+        element.load?.();
+      }
       URL.revokeObjectURL(url);
       if (current === playing) current = null;
     }

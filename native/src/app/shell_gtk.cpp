@@ -257,7 +257,8 @@ void Shell::start_web(const std::optional<std::string>& config_dir,
   }
 }
 
-WebKitWebView* Shell::create_view(ShellWindow& window, const char* page, bool automated) {
+WebKitWebView* Shell::create_view(ShellWindow& window, const char* page, bool automated,
+                                  WebKitWebView* related) {
   WebKitUserContentManager* content = webkit_user_content_manager_new();
   const std::string script = shell::bridge_script(window.label, settings_.api_url);
   WebKitUserScript* user_script =
@@ -283,9 +284,14 @@ WebKitWebView* Shell::create_view(ShellWindow& window, const char* page, bool au
   // policy refuses sound that no gesture started.
   WebKitWebsitePolicies* policies =
       webkit_website_policies_new_with_policies("autoplay", WEBKIT_AUTOPLAY_ALLOW, nullptr);
-  auto* view = WEBKIT_WEB_VIEW(g_object_new(
-      WEBKIT_TYPE_WEB_VIEW, "web-context", context_, "user-content-manager", content, "settings",
-      settings, "website-policies", policies, "is-controlled-by-automation", automated, nullptr));
+  // A related view shares its web process (and the context) instead of starting one of its own.
+  auto* view = WEBKIT_WEB_VIEW(
+      related ? g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", related, "user-content-manager",
+                             content, "settings", settings, "website-policies", policies,
+                             "is-controlled-by-automation", automated, nullptr)
+              : g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_, "user-content-manager",
+                             content, "settings", settings, "website-policies", policies,
+                             "is-controlled-by-automation", automated, nullptr));
   g_object_unref(policies);
   g_object_unref(settings);
   g_object_unref(content);
@@ -347,7 +353,9 @@ void Shell::create_panel_window(GtkApplication* app) {
   gtk_window_set_resizable(w.window, FALSE);
   gtk_window_set_skip_taskbar_hint(w.window, TRUE);
   gtk_window_set_skip_pager_hint(w.window, TRUE);
-  w.view = create_view(w, "tray.html", false);
+  // The panel's page is small: it lives in the main view's web process.
+  ShellWindow* main = window(kMainLabel);
+  w.view = create_view(w, "tray.html", false, main ? main->view : nullptr);
   // A window that cannot be resized takes the size its content asks for.
   gtk_widget_set_size_request(GTK_WIDGET(w.view), 320, 380);
   gtk_container_add(GTK_CONTAINER(w.window), GTK_WIDGET(w.view));

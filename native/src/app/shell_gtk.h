@@ -65,7 +65,9 @@ class Shell {
                   JSCContext* js);
 
  private:
-  WebKitWebView* create_view(ShellWindow& window, const char* page, bool automated);
+  // With `related`, the new view shares that view's web process.
+  WebKitWebView* create_view(ShellWindow& window, const char* page, bool automated,
+                             WebKitWebView* related = nullptr);
 
   shell::Settings settings_;
   bool automation_ = false;

@@ -115,6 +115,17 @@ async function createTap(
   }
 }
 
+/** Stops a tap's handler, which holds the recording buffer, and closes its port. */
+function dropTap(tap: AudioNode): void {
+  const processor = tap as Partial<ScriptProcessorNode>;
+  if ("onaudioprocess" in processor) processor.onaudioprocess = null;
+  const port = (tap as Partial<AudioWorkletNode>).port;
+  if (port) {
+    port.onmessage = null;
+    port.close();
+  }
+}
+
 /** Opens the microphone; rejects when access is refused or there is no input. */
 export async function openMicrophone(): Promise<OpenMicrophone> {
   setAudioSession("play-and-record");
@@ -130,9 +141,16 @@ export async function openMicrophone(): Promise<OpenMicrophone> {
   const context = new AudioContext({ sampleRate: CAPTURE_RATE });
   openContexts.add(context);
   let suppressor: Suppressor | null = null;
+  // Every node made, so that closing takes the whole graph apart and no handler keeps the buffer.
+  const nodes: AudioNode[] = [];
+  let tap: AudioNode | undefined;
+  let closed = false;
   const close = () => {
-    suppressor?.node.disconnect();
+    if (closed) return;
+    closed = true;
     suppressor?.destroy();
+    for (const node of nodes) node.disconnect();
+    if (tap) dropTap(tap);
     openContexts.delete(context);
     for (const track of stream.getTracks()) track.stop();
     void context.close().catch(() => undefined);
@@ -140,17 +158,22 @@ export async function openMicrophone(): Promise<OpenMicrophone> {
   };
   try {
     const source = context.createMediaStreamSource(stream);
+    nodes.push(source);
     const buffer = new RecordingBuffer(context.sampleRate);
     suppressor = await loadSuppressor(context);
+    if (suppressor) nodes.push(suppressor.node);
     const signal: AudioNode = suppressor ? suppressor.node : source;
     if (suppressor) source.connect(suppressor.node);
     const analyser = context.createAnalyser();
+    nodes.push(analyser);
     analyser.fftSize = ANALYSER_SIZE;
     signal.connect(analyser);
     const sink = context.createGain();
+    nodes.push(sink);
     sink.gain.value = 0;
     sink.connect(context.destination);
-    const tap = await createTap(context, (block) => buffer.push(block));
+    tap = await createTap(context, (block) => buffer.push(block));
+    nodes.push(tap);
     signal.connect(tap);
     tap.connect(sink);
     const bytes = new Uint8Array(ANALYSER_SIZE);

@@ -1,0 +1,138 @@
+// Benchmark of memory: the proportional set size (PSS, from /proc/<pid>/smaps_rollup) of the app
+// and every process it started (web and network processes), at the map and after each of three
+// lessons played to their result and back to the map, beside WebKitGTK's own MiniBrowser showing
+// an empty window, measured in the same run. Fresh configuration folders per start.
+// Run: bash scripts/with-display.sh node bench/native/memory.mjs
+import { readFileSync } from "node:fs";
+import { rmSync } from "node:fs";
+import { freshEnv, launch, run, screenIs, sleep, waitFor } from "../../e2e/native/harness.mjs";
+
+const MINIBROWSER = "/usr/lib/x86_64-linux-gnu/webkit2gtk-4.1/MiniBrowser";
+const LESSONS = 3;
+const SETTLE_MS = 4000;
+
+async function descendants(pid) {
+  let children = [];
+  try {
+    const { stdout } = await run("pgrep", ["-P", String(pid)]);
+    children = stdout.split("\n").filter(Boolean).map(Number);
+  } catch {
+    // none
+  }
+  const deeper = await Promise.all(children.map(descendants));
+  return [pid, ...deeper.flat()];
+}
+
+function pssKiB(pid) {
+  try {
+    const rollup = readFileSync(`/proc/${pid}/smaps_rollup`, "utf8");
+    return Number(/^Pss:\s+(\d+) kB/m.exec(rollup)?.[1] ?? 0);
+  } catch {
+    return 0;
+  }
+}
+
+async function treePss(pid) {
+  const pids = await descendants(pid);
+  return pids.reduce((sum, p) => sum + pssKiB(p), 0) / 1024;
+}
+
+const clickText = (browser, label) =>
+  browser.execute((wanted) => {
+    const el = [...document.querySelectorAll("button")].find(
+      (b) => b.textContent.trim().startsWith(wanted) && !b.disabled,
+    );
+    el?.click();
+    return Boolean(el);
+  }, label);
+const stepText = (browser) =>
+  browser.execute(() => document.querySelector(".lesson__step")?.textContent ?? null);
+
+// Plays one lesson to its result: the first option, a typed answer, or a skip for speech.
+async function playLesson(browser) {
+  await waitFor("the map", screenIs(browser, "map"), 15000);
+  await waitFor("the level on the map", () => clickText(browser, "Hello!"), 10000);
+  await waitFor("the first exercise", async () => (await stepText(browser)) !== null, 15000);
+  for (let i = 0; i < 80; i++) {
+    if (await screenIs(browser, "result")()) break;
+    const step = await stepText(browser);
+    const kind = await browser.execute(() => document.querySelector("[data-kind]")?.dataset.kind);
+    if (kind === "listen" || kind === "speak") {
+      await waitFor("the skip", () => clickText(browser, `I can not ${kind} now`), 5000);
+    } else {
+      if (await browser.execute(() => document.querySelector(".lesson__verdict-line") === null)) {
+        await browser.execute(() => {
+          const input = document.querySelector(".lesson__field input");
+          if (input) {
+            const set = Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, "value").set;
+            set.call(input, "I am here");
+            input.dispatchEvent(new Event("input", { bubbles: true }));
+          } else {
+            document.querySelector(".lesson-choice__options button")?.click();
+          }
+        });
+        await waitFor("Check", () => clickText(browser, "Check"), 5000);
+      }
+      await waitFor("Continue", () => clickText(browser, "Continue"), 10000);
+    }
+    await waitFor(
+      "the lesson to move on",
+      async () => (await screenIs(browser, "result")()) || (await stepText(browser)) !== step,
+      15000,
+    );
+  }
+  await waitFor("the result", screenIs(browser, "result"), 15000);
+  await waitFor("the way back", () => clickText(browser, "Back to the map"), 10000);
+  await waitFor("the map again", screenIs(browser, "map"), 15000);
+}
+
+async function miniBrowser() {
+  const home = freshEnv();
+  const app = await launch(home.env, { binary: MINIBROWSER, args: ["--automation"] });
+  try {
+    await sleep(SETTLE_MS);
+    return await treePss(app.appPid);
+  } finally {
+    await app.close();
+    rmSync(home.dirs.base, { recursive: true, force: true });
+  }
+}
+
+async function tovalune() {
+  const home = freshEnv();
+  const app = await launch(home.env);
+  try {
+    await waitFor("the map", screenIs(app.browser, "map"), 20000);
+    await sleep(SETTLE_MS);
+    const out = [["at the map", await treePss(app.appPid)]];
+    for (let i = 1; i <= LESSONS; i++) {
+      await playLesson(app.browser);
+      await sleep(SETTLE_MS);
+      out.push([
+        `after ${i} lesson${i > 1 ? "s" : ""}, back at the map`,
+        await treePss(app.appPid),
+      ]);
+    }
+    return out;
+  } finally {
+    await app.close();
+    rmSync(home.dirs.base, { recursive: true, force: true });
+  }
+}
+
+const empty = await miniBrowser();
+const rows = await tovalune();
+const mapPss = rows[0][1];
+const f = (x) => x.toFixed(0);
+console.log(
+  [
+    "PSS of all processes in MiB (the app or MiniBrowser and the web and network processes they start).",
+    "",
+    "| State | PSS MiB | − empty WebKitGTK window | − at the map |",
+    "|---|---:|---:|---:|",
+    `| MiniBrowser, empty window (the floor) | ${f(empty)} | 0 | |`,
+    ...rows.map(
+      ([name, pss]) => `| tovalune, ${name} | ${f(pss)} | ${f(pss - empty)} | ${f(pss - mapPss)} |`,
+    ),
+  ].join("\n"),
+);
