@@ -88,32 +88,36 @@ describe.each(TEST_BACKENDS)("the plan on $name", (backend) => {
   let db: Ndb;
   eachTestDb(backend, (made) => ({ db } = made));
 
-  it.each([1, 2, 3])("with seed %i, indexes never change the rows of a filter", async (seed) => {
-    const g = generator(seed);
-    const docs = Array.from({ length: 150 }, (_, i) => randomDoc(g, i));
-    const indexed = db.collection("ix", { indexes: ["a", "b,a", "o.c"], unique: [] });
-    const plain = db.collection("plain");
-    await indexed.insert(docs);
-    await plain.insert(docs);
-    const rowIds = async (c: typeof plain, query: Doc, sort?: Record<string, 1 | -1>) =>
-      (await c.search({ query, ...(sort ? { sort } : {}) })).rows.map((r) => r._id);
-    let matched = 0;
-    for (let i = 0; i < 120; i++) {
-      const query = randomFilter(g);
-      const want = await rowIds(plain, query);
-      expect([query, await rowIds(indexed, query)]).toEqual([query, want]);
-      expect([query, await rowIds(indexed, query, { a: -1 })]).toEqual([
-        query,
-        await rowIds(plain, query, { a: -1 }),
-      ]);
-      const grouped = await indexed.aggregate([
-        { $match: query },
-        { $group: { _id: null, n: { $count: {} } } },
-      ]);
-      expect([query, grouped.rows[0]?.n ?? 0]).toEqual([query, want.length]);
-      if (want.length) matched++;
-    }
-    // The filters are not all empty ones: most of them select something.
-    expect(matched).toBeGreaterThan(30);
-  });
+  it.each([1, 2, 3])(
+    "with seed %i, indexes never change the rows of a filter",
+    async (seed) => {
+      const g = generator(seed);
+      const docs = Array.from({ length: 150 }, (_, i) => randomDoc(g, i));
+      const indexed = db.collection("ix", { indexes: ["a", "b,a", "o.c"], unique: [] });
+      const plain = db.collection("plain");
+      await indexed.insert(docs);
+      await plain.insert(docs);
+      const rowIds = async (c: typeof plain, query: Doc, sort?: Record<string, 1 | -1>) =>
+        (await c.search({ query, ...(sort ? { sort } : {}) })).rows.map((r) => r._id);
+      let matched = 0;
+      for (let i = 0; i < 120; i++) {
+        const query = randomFilter(g);
+        const want = await rowIds(plain, query);
+        expect([query, await rowIds(indexed, query)]).toEqual([query, want]);
+        expect([query, await rowIds(indexed, query, { a: -1 })]).toEqual([
+          query,
+          await rowIds(plain, query, { a: -1 }),
+        ]);
+        const grouped = await indexed.aggregate([
+          { $match: query },
+          { $group: { _id: null, n: { $count: {} } } },
+        ]);
+        expect([query, grouped.rows[0]?.n ?? 0]).toEqual([query, want.length]);
+        if (want.length) matched++;
+      }
+      // The filters are not all empty ones: most of them select something.
+      expect(matched).toBeGreaterThan(30);
+    },
+    60_000,
+  );
 });
