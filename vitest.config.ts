@@ -14,5 +14,8 @@ export default defineConfig({
     include: ["web/**/*.test.ts", "web/**/*.test.tsx"],
     environment: "node",
     restoreMocks: true,
+    // The suite runs every file at once; on a small or busy machine the heavy tables (the plan
+    // fuzzer, the FSRS histories, the drawn atlas) need more than the default five seconds.
+    testTimeout: 30_000,
   },
 });
