@@ -18,3 +18,5 @@ export type { SheetProps } from "./Sheet";
 export { courseLevelTitle, curtainLabel, routeForLevel, ROUTE_NAMES } from "./route";
 export type { CurtainAct, CurtainScene, Route, RouteName, Travel } from "./route";
 export { startApp } from "./start";
+export { TrayPanel, trayRows, trayStatus } from "./TrayPanel";
+export type { TrayAction, TrayTone } from "./TrayPanel";
