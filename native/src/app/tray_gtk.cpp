@@ -76,6 +76,9 @@ struct Tray {
   std::string icon_theme_path;
   DbusmenuServer* menu_server = nullptr;
   GtkWidget* context_menu = nullptr;
+  // Holds the panel's web view at exactly the size asked for (a web view's own natural size
+  // would keep the window from shrinking).
+  GtkWidget* panel_box = nullptr;
 };
 
 Tray& tray() {
@@ -363,6 +366,18 @@ void setup_tray(Shell& shell) {
   Tray& t = tray();
   t.shell = &shell;
   if (ShellWindow* p = panel()) {
+    GtkWidget* view = GTK_WIDGET(p->view);
+    g_object_ref(view);
+    gtk_container_remove(GTK_CONTAINER(p->window), view);
+    t.panel_box = gtk_scrolled_window_new(nullptr, nullptr);
+    gtk_scrolled_window_set_policy(GTK_SCROLLED_WINDOW(t.panel_box), GTK_POLICY_EXTERNAL,
+                                   GTK_POLICY_EXTERNAL);
+    gtk_widget_set_size_request(view, -1, -1);
+    gtk_widget_set_size_request(t.panel_box, shell::kPanelWidth, shell::kPanelStartHeight);
+    gtk_container_add(GTK_CONTAINER(t.panel_box), view);
+    g_object_unref(view);
+    gtk_container_add(GTK_CONTAINER(p->window), t.panel_box);
+    gtk_widget_show(t.panel_box);
     g_signal_connect(p->window, "hide", G_CALLBACK(on_panel_hidden), nullptr);
     g_signal_connect(p->window, "focus-out-event", G_CALLBACK(on_panel_focus_lost), nullptr);
   }
@@ -375,11 +390,11 @@ void setup_tray(Shell& shell) {
   });
   shell.commands().handle("tray_height", [](const json& args) -> shell::Reply {
     ShellWindow* p = panel();
-    if (p == nullptr) return nullptr;
+    if (p == nullptr || tray().panel_box == nullptr) return nullptr;
     const int height = shell::clamp_panel_height(args.at("height").get<double>());
     tray().panel_height = height;
     // The window cannot be resized by hand, so it takes the size its page asks for.
-    gtk_widget_set_size_request(GTK_WIDGET(p->view), shell::kPanelWidth, height);
+    gtk_widget_set_size_request(tray().panel_box, shell::kPanelWidth, height);
     gtk_window_resize(p->window, shell::kPanelWidth, height);
     return nullptr;
   });
