@@ -199,7 +199,7 @@ export const tests = [
       assertEqual([at.x, at.y, at.width], [640, 26, 320], "panel place");
       // The panel page answers "tray-open" with a "tray-ask", which reaches the main page.
       await waitFor("the panel's tray-ask", async () => (await asks(ctx.browser)) >= 1);
-      await sleep(400);
+      await sleep(1000);
       await screenshotScreen("tray-panel-open");
       await activate(ctx, 800, 20);
       await waitFor("the panel to hide", async () => (await panelGeometry()) === null);

@@ -378,6 +378,13 @@ void setup_tray(Shell& shell) {
     g_object_unref(view);
     gtk_container_add(GTK_CONTAINER(p->window), t.panel_box);
     gtk_widget_show(t.panel_box);
+    // The page's own background until its first paint, which comes only once the panel shows.
+    GtkCssProvider* css = gtk_css_provider_new();
+    gtk_css_provider_load_from_data(css, "window { background: #1b1d36; }", -1, nullptr);
+    gtk_style_context_add_provider(gtk_widget_get_style_context(GTK_WIDGET(p->window)),
+                                   GTK_STYLE_PROVIDER(css),
+                                   GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+    g_object_unref(css);
     g_signal_connect(p->window, "hide", G_CALLBACK(on_panel_hidden), nullptr);
     g_signal_connect(p->window, "focus-out-event", G_CALLBACK(on_panel_focus_lost), nullptr);
   }
