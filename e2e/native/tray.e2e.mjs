@@ -329,6 +329,23 @@ export const tests = [
     },
   },
   {
+    name: "ContextMenu pops the same menu up at the point; choosing Talk now asks for a talk",
+    async run(ctx) {
+      await hidePanel(ctx);
+      await record(ctx.browser);
+      await gdbus(ctx.item, ITEM_PATH, `${ITEM}.ContextMenu`, 700, 300);
+      await sleep(500);
+      await screenshotScreen("tray-context-menu");
+      // Down to the third item (the first Down selects the first), then choose it.
+      await run("xdotool", ["key", "Down", "Down", "Down", "Return"]);
+      await waitFor(
+        "a talk to be asked for",
+        async () => JSON.stringify(await navigations(ctx.browser)) === '["talk"]',
+      );
+      await ctx.browser.execute(() => window.tovaluneShell.emit("navigate", "map"));
+    },
+  },
+  {
     name: "tray_set_title sets the item's title and label; an empty one shows the icon alone",
     async run(ctx) {
       await invoke(ctx.browser, "tray_set_title", { title: "12" });

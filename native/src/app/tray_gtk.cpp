@@ -204,6 +204,32 @@ GtkWidget* build_context_menu() {
   return menu;
 }
 
+// At the host's point (physical pixels), or at the pointer when it gives 0, 0. D-Bus calls bring
+// no input event, so the menu is placed on the root window.
+void show_context_menu(int x, int y) {
+  Tray& t = tray();
+  if (t.context_menu == nullptr) t.context_menu = build_context_menu();
+  GdkWindow* root = gdk_get_default_root_window();
+  const int scale = std::max(1, gdk_window_get_scale_factor(root));
+  GdkSeat* seat = gdk_display_get_default_seat(gdk_display_get_default());
+  if (x == 0 && y == 0) {
+    gdk_window_get_device_position(root, gdk_seat_get_pointer(seat), &x, &y, nullptr);
+  } else {
+    x /= scale;
+    y /= scale;
+  }
+  // The menu grabs the pointer through the device of a stand-in press.
+  GdkEvent* press = gdk_event_new(GDK_BUTTON_PRESS);
+  press->button.window = GDK_WINDOW(g_object_ref(root));
+  press->button.button = GDK_BUTTON_SECONDARY;
+  press->button.time = GDK_CURRENT_TIME;
+  gdk_event_set_device(press, gdk_seat_get_pointer(seat));
+  const GdkRectangle at = {x, y, 1, 1};
+  gtk_menu_popup_at_rect(GTK_MENU(t.context_menu), root, &at, GDK_GRAVITY_NORTH_WEST,
+                         GDK_GRAVITY_NORTH_WEST, press);
+  gdk_event_free(press);
+}
+
 GVariant* icon_pixmaps() {
   // ARGB32 in network byte order, as the protocol asks.
   const std::vector<std::uint8_t> rgba = shell::tray_icon_rgba();
@@ -262,8 +288,10 @@ void call_item_method(GDBusConnection*, const gchar*, const gchar*, const gchar*
     g_variant_get(params, "(ii)", &x, &y);
     on_icon_activate(x, y);
   } else if (m == "ContextMenu") {
-    if (tray().context_menu == nullptr) tray().context_menu = build_context_menu();
-    gtk_menu_popup_at_pointer(GTK_MENU(tray().context_menu), nullptr);
+    gint x = 0;
+    gint y = 0;
+    g_variant_get(params, "(ii)", &x, &y);
+    show_context_menu(x, y);
   }
   // SecondaryActivate (a middle click), Scroll and activation tokens are ignored.
   g_dbus_method_invocation_return_value(invocation, nullptr);
