@@ -3,7 +3,7 @@
 // shortcuts under the test display.
 import { spawn } from "node:child_process";
 import { chmodSync, readFileSync, writeFileSync } from "node:fs";
-import { join } from "node:path";
+import { dirname, join } from "node:path";
 import {
   binary,
   freshEnv,
@@ -130,6 +130,17 @@ async function openPanelAt(ctx, x, y) {
   await hidePanel(ctx);
   await activate(ctx, x, y);
   return waitFor("the panel to show", panelGeometry);
+}
+
+/** A stand-in executable that runs the app with its standard error written to `log`. */
+function loggedBinary() {
+  const { dirs } = freshEnv();
+  const log = join(dirs.base, "stderr.txt");
+  const wrapper = join(dirs.base, "tovalune-logged");
+  writeFileSync(log, "");
+  writeFileSync(wrapper, `#!/bin/sh\nexec '${binary}' "$@" 2>>'${log}'\n`);
+  chmodSync(wrapper, 0o755);
+  return { log, wrapper };
 }
 
 async function startApp(watcher, launchOptions) {
@@ -396,11 +407,7 @@ export const tests = [
     async run(ctx) {
       await ctx.app.close();
       await ctx.watcher.stop();
-      const { dirs } = freshEnv();
-      const log = join(dirs.base, "stderr.txt");
-      const wrapper = join(dirs.base, "tovalune-logged");
-      writeFileSync(wrapper, `#!/bin/sh\nexec '${binary}' "$@" 2>>'${log}'\n`);
-      chmodSync(wrapper, 0o755);
+      const { log, wrapper } = loggedBinary();
       const started = await startApp(null, { binary: wrapper, args: ["--automation"] });
       Object.assign(ctx, started);
       assertEqual(await ctx.browser.getTitle(), "Tovalune", "main window");
@@ -422,6 +429,44 @@ export const tests = [
       ctx.item = item;
       assertEqual(await itemString(ctx, "Title"), "3", "the title set before");
       assertEqual(said().length, 1, "said once");
+    },
+  },
+  {
+    name: "a shortcut another application holds is said on standard error; the other still works",
+    async run(ctx) {
+      await ctx.app.close();
+      const grabber = spawn(join(dirname(binary), "tovalune_key_grabber"), [], {
+        stdio: ["ignore", "pipe", "inherit"],
+      });
+      let out = "";
+      grabber.stdout.on("data", (chunk) => (out += chunk));
+      try {
+        await waitFor("the other application's grab", () => out.includes("grabbed"));
+        const { log, wrapper } = loggedBinary();
+        Object.assign(
+          ctx,
+          await startApp(ctx.watcher, { binary: wrapper, args: ["--automation"] }),
+        );
+        const lines = () =>
+          readFileSync(log, "utf8")
+            .split("\n")
+            .filter((l) => l.startsWith("tovalune: shortcut not registered: "));
+        await waitFor("the line on standard error", () => lines().length > 0);
+        await sleep(300);
+        assertEqual(lines().length, 1, "one line, for the taken shortcut only");
+        assert(lines()[0].includes("<Ctrl><Alt>L"), `names the shortcut: ${lines()[0]}`);
+        await waitFor("the main page", () =>
+          ctx.browser.execute(() => document.getElementById("splash") === null),
+        );
+        await record(ctx.browser);
+        await run("xdotool", ["key", "--clearmodifiers", "ctrl+alt+t"]);
+        await waitFor(
+          "a talk to be asked for",
+          async () => JSON.stringify(await navigations(ctx.browser)) === '["talk"]',
+        );
+      } finally {
+        grabber.kill();
+      }
     },
   },
   {
