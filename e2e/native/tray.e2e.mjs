@@ -229,6 +229,11 @@ export const tests = [
       assertEqual(left.x, 8, "left edge");
       const bottom = await openPanelAt(ctx, 800, 990);
       assertEqual([bottom.x, bottom.y + bottom.height], [640, 990 - 6], "above the bottom point");
+      await invoke(ctx.browser, "tray_height", { height: 200 });
+      await waitFor("the shorter panel to keep its bottom edge", async () => {
+        const g = await panelGeometry();
+        return g && g.height === 200 && g.y + g.height === 990 - 6;
+      });
       const corner = await openPanelAt(ctx, 0, 0);
       assertEqual([corner.x, corner.y], [1600 - 320 - 8, 8], "no position: top right");
       await sleep(300);

@@ -79,6 +79,9 @@ struct Tray {
   // Holds the panel's web view at exactly the size asked for (a web view's own natural size
   // would keep the window from shrinking).
   GtkWidget* panel_box = nullptr;
+  // The point the open panel was placed for, to place it again when its height changes.
+  int placed_x = 0;
+  int placed_y = 0;
 };
 
 Tray& tray() {
@@ -115,9 +118,7 @@ std::vector<shell::Monitor> monitors(GdkDisplay* display, int& primary) {
   return out;
 }
 
-void show_panel_at(int x, int y) {
-  ShellWindow* p = panel();
-  if (p == nullptr) return;
+void move_panel_for(ShellWindow* p, int x, int y) {
   GtkWidget* widget = GTK_WIDGET(p->window);
   const int scale = std::max(1, gtk_widget_get_scale_factor(widget));
   int primary = 0;
@@ -127,6 +128,15 @@ void show_panel_at(int x, int y) {
   // GTK places windows in logical pixels.
   gtk_window_move(p->window, static_cast<int>(std::lround(place.x / static_cast<double>(scale))),
                   static_cast<int>(std::lround(place.y / static_cast<double>(scale))));
+  tray().placed_x = x;
+  tray().placed_y = y;
+}
+
+void show_panel_at(int x, int y) {
+  ShellWindow* p = panel();
+  if (p == nullptr) return;
+  GtkWidget* widget = GTK_WIDGET(p->window);
+  move_panel_for(p, x, y);
   gtk_widget_show(widget);
   gtk_window_present(p->window);
   tray().shell->emit_to(kPanelLabel, "tray-open", nullptr);
@@ -431,6 +441,8 @@ void setup_tray(Shell& shell) {
     // The window cannot be resized by hand, so it takes the size its page asks for.
     gtk_widget_set_size_request(tray().panel_box, shell::kPanelWidth, height);
     gtk_window_resize(p->window, shell::kPanelWidth, height);
+    // A panel above its point keeps its bottom edge there.
+    if (panel_visible(p)) move_panel_for(p, tray().placed_x, tray().placed_y);
     return nullptr;
   });
   shell.commands().handle("tray_set_title", [](const json& args) -> shell::Reply {
