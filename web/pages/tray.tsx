@@ -1,16 +1,19 @@
 import { StrictMode } from "react";
 import { createRoot } from "react-dom/client";
+import { nativeShell } from "../ui/bridge";
+import { TrayPanel } from "../ui/TrayPanel";
 import "./theme.css";
 import "./tray.css";
 
-// The panel's own view comes later; until then the page shows the name in the shared theme.
+// The panel is only ever shown by the shell; the context menu is off on the whole page.
+document.addEventListener("contextmenu", (event) => event.preventDefault());
+
 const root = document.getElementById("root");
-if (root) {
+const shell = nativeShell();
+if (root && shell) {
   createRoot(root).render(
     <StrictMode>
-      <main className="tray-panel">
-        <h1 className="tray-panel__name">Tovalune</h1>
-      </main>
+      <TrayPanel shell={shell} />
     </StrictMode>,
   );
 }

@@ -33,3 +33,5 @@ export type {
   MicState,
   MicrophoneControlProps,
 } from "./voice";
+export { TrayPanel, trayRows, trayStatus } from "./TrayPanel";
+export type { TrayAction, TrayTone } from "./TrayPanel";

@@ -8,6 +8,7 @@
 #include "app/instance_gtk.h"
 #include "app/run.h"
 #include "app/shell_gtk.h"
+#include "app/tray_gtk.h"
 #include "shell/identity.h"
 #include "shell/user_dirs.h"
 
@@ -101,9 +102,11 @@ void on_activate(GApplication* app, gpointer data) {
   s->windows_created = true;
   // Step 10: the main window, once the event loop runs.
   s->shell->create_main_window(GTK_APPLICATION(app));
-  // Step 11: the menu-bar setup; for now the hidden panel window alone.
+  // Step 11: the menu-bar setup: the hidden panel window, the icon and its menu.
   s->shell->create_panel_window(GTK_APPLICATION(app));
-  // Step 12 (global shortcuts) joins here.
+  setup_tray(*s->shell);
+  // Step 12: the global shortcuts.
+  register_shortcuts(*s->shell);
 }
 
 }  // namespace
