@@ -58,7 +58,7 @@ export { Painter } from "./scenery/painter";
 export type { Ctx } from "./scenery/painter";
 export { drawBuilding, frameOf } from "./scenery/buildings";
 export type { WindowRect } from "./scenery/buildings";
-export { drawLayers, lampGlass, placeLamps, snowCaps } from "./scenery/layers";
+export { drawLayers, drawLayersGently, lampGlass, placeLamps, snowCaps } from "./scenery/layers";
 export type { Layers, MakeSurface, Surface } from "./scenery/layers";
 export {
   PLAYER_LOOKS,
@@ -99,7 +99,7 @@ export {
   zoomText,
 } from "./motion";
 export type { Dir, Mover } from "./motion";
-export { MapView, placeAtLevel, resetMapMemory, sharedAtlas } from "./view";
+export { MapView, placeAtLevel, prepareLayers, resetMapMemory, sharedAtlas } from "./view";
 export type {
   MapCallbacks,
   MapViewOptions,

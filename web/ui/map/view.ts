@@ -57,7 +57,7 @@ import {
   stepPuff,
 } from "./scenery/figures";
 import type { MarkerKind, Puff } from "./scenery/figures";
-import { drawLayers, lampGlass } from "./scenery/layers";
+import { drawLayers, drawLayersGently, lampGlass } from "./scenery/layers";
 import type { Layers, MakeSurface } from "./scenery/layers";
 import { drawNight, lampLight, LIGHT_RADIUS } from "./scenery/night";
 import type { Light } from "./scenery/night";
@@ -126,8 +126,27 @@ interface Memory {
   driving: number | null;
   zoom: number;
   placedAtLevel: boolean;
+  /** The layers of the last season drawn: drawn once, copied every frame of every showing. */
+  layers?: { season: Season; layers: Layers };
 }
 const memory: Memory = { driving: null, zoom: 1, placedAtLevel: false };
+
+/**
+ * The layers of the atlas for a season, drawn once per page and season: the first time in steps
+ * that leave the page free to answer between them.
+ */
+export async function prepareLayers(season: Season, make: MakeSurface): Promise<Layers> {
+  if (memory.layers?.season === season) return memory.layers.layers;
+  const layers = await drawLayersGently(sharedAtlas(), season, make);
+  memory.layers = { season, layers };
+  return layers;
+}
+
+function layersFor(season: Season, make: MakeSurface): Layers {
+  if (memory.layers?.season !== season)
+    memory.layers = { season, layers: drawLayers(sharedAtlas(), season, make) };
+  return memory.layers.layers;
+}
 
 /** The atlas, built once per page. */
 export function sharedAtlas(): GameMap {
@@ -158,6 +177,7 @@ export function placeAtLevel(levelId: string): void {
 
 /** Forgets what the page remembered (for tests and a new account). */
 export function resetMapMemory(): void {
+  memory.layers = undefined;
   memory.player = undefined;
   memory.rides = undefined;
   memory.driving = null;
@@ -252,7 +272,7 @@ export class MapView {
     this.atlas = sharedAtlas();
     this.random = options.random ?? Math.random;
     this.season = options.season;
-    this.layers = drawLayers(this.atlas, this.season, options.makeSurface);
+    this.layers = layersFor(this.season, options.makeSurface);
     this.look = options.look;
     this.world = options.world;
     this.zoom = memory.zoom;
@@ -331,10 +351,13 @@ export class MapView {
     this.look = look;
   }
 
+  /** A new season is drawn in steps; the old one shows until it is ready. */
   setSeason(season: Season): void {
     if (season === this.season) return;
     this.season = season;
-    this.layers = drawLayers(this.atlas, season, this.options.makeSurface);
+    void prepareLayers(season, this.options.makeSurface).then((layers) => {
+      if (this.season === season) this.layers = layers;
+    });
   }
 
   resize(w: number, h: number): void {

@@ -104,8 +104,15 @@ function flower(ground: Painter, x: number, y: number): void {
 }
 
 /** Trees, flowers and cacti: shadows and trunks on the ground, crowns above. */
-export function drawDecorations(ground: Painter, upper: Painter, m: GameMap, season: Season): void {
-  for (let y = 0; y < m.h; y++) {
+export function drawDecorations(
+  ground: Painter,
+  upper: Painter,
+  m: GameMap,
+  season: Season,
+  from = 0,
+  to = m.h,
+): void {
+  for (let y = from; y < to; y++) {
     for (let x = 0; x < m.w; x++) {
       const kind = decoKind(m.deco[y * m.w + x] as number);
       if (kind === undefined) continue;

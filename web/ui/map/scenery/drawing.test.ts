@@ -8,7 +8,7 @@ import { drawBuilding, frameOf, MOVING_KINDS } from "./buildings";
 import type { WindowRect } from "./buildings";
 import { crownOf } from "./decorations";
 import { drawCharacter, drawMarker, PLAYER_LOOKS } from "./figures";
-import { drawLayers, placeLamps } from "./layers";
+import { drawLayers, drawLayersGently, placeLamps } from "./layers";
 import type { Surface } from "./layers";
 import { drawNight, lampLight } from "./night";
 import { AUTUMN_CROWNS, OUTLINE, PANES, WATER } from "./palette";
@@ -42,6 +42,18 @@ describe("drawLayers", () => {
     expect(Buffer.from(pixels(again.ground)).equals(Buffer.from(pixels(summer.ground)))).toBe(true);
     expect(Buffer.from(pixels(again.upper)).equals(Buffer.from(pixels(summer.upper)))).toBe(true);
     expect(again.windows).toEqual(summer.windows);
+  });
+
+  it("draws the same layers in steps as at once, pausing between them", async () => {
+    let pauses = 0;
+    const gentle = await drawLayersGently(harbor, "summer", surface, async () => {
+      pauses++;
+    });
+    expect(pauses).toBeGreaterThan(5);
+    expect(Buffer.from(pixels(gentle.ground)).equals(Buffer.from(pixels(summer.ground)))).toBe(
+      true,
+    );
+    expect(Buffer.from(pixels(gentle.upper)).equals(Buffer.from(pixels(summer.upper)))).toBe(true);
   });
 
   it("makes water near land shallow, far water deep, and a cliff under land", () => {

@@ -28,8 +28,12 @@ export function themeAt(m: GameMap, x: number, y: number): Theme {
   return m.theme;
 }
 
-/** The theme of every tile, looked up once per drawing. */
+const themeGrids = new WeakMap<GameMap, (x: number, y: number) => Theme>();
+
+/** The theme of every tile, looked up once per map. */
 function themeGrid(m: GameMap): (x: number, y: number) => Theme {
+  const known = themeGrids.get(m);
+  if (known !== undefined) return known;
   const themes: Theme[] = [];
   const codes = new Uint8Array(m.w * m.h);
   const codeOf = new Map<Theme, number>();
@@ -44,7 +48,9 @@ function themeGrid(m: GameMap): (x: number, y: number) => Theme {
       codes[y * m.w + x] = c;
     }
   }
-  return (x, y) => themes[codes[y * m.w + x] as number] as Theme;
+  const lookup = (x: number, y: number) => themes[codes[y * m.w + x] as number] as Theme;
+  themeGrids.set(m, lookup);
+  return lookup;
 }
 
 interface Drawing {
@@ -189,9 +195,9 @@ function sand({ p, theme: themeOf }: Drawing, x: number, y: number): void {
 }
 
 /** Dashes between the two lanes of a two-tile road, in the themes that mark their roads. */
-function centreLines({ p, m, theme: themeOf }: Drawing): void {
+function centreLines({ p, m, theme: themeOf }: Drawing, from: number, to: number): void {
   const path = (x: number, y: number) => kindAt(m, x, y) === Tile.Path;
-  for (let y = 0; y < m.h; y++) {
+  for (let y = from; y < to; y++) {
     for (let x = 0; x < m.w; x++) {
       if (!path(x, y)) continue;
       const theme = themeOf(x, y);
@@ -221,12 +227,19 @@ function centreLines({ p, m, theme: themeOf }: Drawing): void {
 }
 
 /**
- * Every tile's ground, and then the marks that cross tile edges. With `deepBelow` the surface
- * already holds deep water everywhere (most of the atlas is open sea).
+ * Every tile's ground in the rows from `from` to `to`, and then the marks that cross tile edges.
+ * With `deepBelow` the surface already holds deep water everywhere (most of the atlas is sea).
  */
-export function drawGround(p: RectFiller, m: GameMap, season: Season, deepBelow = false): void {
+export function drawGround(
+  p: RectFiller,
+  m: GameMap,
+  season: Season,
+  deepBelow = false,
+  from = 0,
+  to = m.h,
+): void {
   const d: Drawing = { p, m, season, theme: themeGrid(m), deepBelow };
-  for (let y = 0; y < m.h; y++) {
+  for (let y = from; y < to; y++) {
     for (let x = 0; x < m.w; x++) {
       const k = m.ground[y * m.w + x];
       if (k === Tile.Water) water(d, x, y);
@@ -236,5 +249,5 @@ export function drawGround(p: RectFiller, m: GameMap, season: Season, deepBelow 
       else bridge(d, x, y);
     }
   }
-  centreLines(d);
+  centreLines(d, from, to);
 }

@@ -116,8 +116,17 @@ export function snowCaps(ctx: Ctx, w: number, h: number): void {
   ctx.putImageData(image, 0, 0);
 }
 
-/** Draws the still parts of the map once for a season: the ground image, the upper image, windows and lamps. */
-export function drawLayers(m: GameMap, season: Season, make: MakeSurface): Layers {
+/** Rows of tiles drawn between two pauses when the layers are drawn gently. */
+const BAND_ROWS = 16;
+const BUILDINGS_PER_STEP = 24;
+
+/** The drawing of the layers as steps: the caller may pause between them to keep the page alive. */
+function* layerSteps(
+  m: GameMap,
+  season: Season,
+  make: MakeSurface,
+  out: { layers?: Layers },
+): Generator<void> {
   const pxW = m.w * T;
   const pxH = m.h * T;
   const ground = make(pxW, pxH);
@@ -128,15 +137,22 @@ export function drawLayers(m: GameMap, season: Season, make: MakeSurface): Layer
   const image = ground.ctx.createImageData(pxW, pxH);
   const raster = new Raster(image.data, pxW, pxH);
   raster.fill(WATER.deep);
-  drawGround(raster, m, season, true);
+  for (let y = 0; y < m.h; y += BAND_ROWS) {
+    drawGround(raster, m, season, true, y, Math.min(m.h, y + BAND_ROWS));
+    yield;
+  }
   ground.ctx.putImageData(image, 0, 0);
-  drawDecorations(g, u, m, season);
+  yield;
+  for (let y = 0; y < m.h; y += BAND_ROWS) {
+    drawDecorations(g, u, m, season, y, Math.min(m.h, y + BAND_ROWS));
+    yield;
+  }
 
   const windows: WindowRect[] = [];
   const byDepth = [...m.buildings]
     .filter((b) => !MOVING_KINDS.has(b.kind))
     .sort((a, b) => a.y + a.h - (b.y + b.h));
-  for (const b of byDepth) {
+  for (const [i, b] of byDepth.entries()) {
     const f = frameOf(b);
     // What stands on the footprint is ground; what rises above it covers whoever walks behind.
     for (const [surface, painter, top, bottom, list] of [
@@ -150,6 +166,7 @@ export function drawLayers(m: GameMap, season: Season, make: MakeSurface): Layer
       drawBuilding(painter, b, list);
       surface.ctx.restore();
     }
+    if (i % BUILDINGS_PER_STEP === BUILDINGS_PER_STEP - 1) yield;
   }
   const lamps = placeLamps(m);
   for (const t of lamps.filter(
@@ -157,6 +174,28 @@ export function drawLayers(m: GameMap, season: Season, make: MakeSurface): Layer
   )) {
     drawLamp(g, u, t);
   }
+  yield;
   if (season === "snow") snowCaps(upper.ctx, pxW, pxH);
-  return { ground, upper, windows, lamps };
+  out.layers = { ground, upper, windows, lamps };
+}
+
+/** Draws the still parts of the map once for a season: the ground image, the upper image, windows and lamps. */
+export function drawLayers(m: GameMap, season: Season, make: MakeSurface): Layers {
+  const out: { layers?: Layers } = {};
+  for (const _ of layerSteps(m, season, make, out)) {
+    // All at once.
+  }
+  return out.layers as Layers;
+}
+
+/** The same drawing, pausing between its steps so that the page keeps answering meanwhile. */
+export async function drawLayersGently(
+  m: GameMap,
+  season: Season,
+  make: MakeSurface,
+  pause: () => Promise<void> = () => new Promise((done) => setTimeout(done, 0)),
+): Promise<Layers> {
+  const out: { layers?: Layers } = {};
+  for (const _ of layerSteps(m, season, make, out)) await pause();
+  return out.layers as Layers;
 }

@@ -11,6 +11,7 @@ import {
   nightLevel,
   placeAtLevel,
   playerLook,
+  prepareLayers,
   seasonOf,
   sharedAtlas,
   weatherLevel,
@@ -140,7 +141,11 @@ export function MapScreen({ goTo, voyage: givenVoyage }: MapScreenProps) {
         ...(rides ? { rides: rides as unknown as RidesState } : {}),
       };
     };
-    void read().then((saved) => {
+    const season = seasonOf(progress.profile.country, new Date());
+    void Promise.all([
+      read(),
+      canvas.getContext("2d") ? prepareLayers(season, browserSurface) : undefined,
+    ]).then(([saved]) => {
       if (cancelled) return;
       const ctx = canvas.getContext("2d") as Ctx | null;
       if (ctx === null) {
@@ -150,7 +155,7 @@ export function MapScreen({ goTo, voyage: givenVoyage }: MapScreenProps) {
       }
       const view = new MapView({
         world: progress.world.id,
-        season: seasonOf(progress.profile.country, new Date()),
+        season,
         look: playerLook(progress.profile.gender, progress.profile.age),
         nightLevel: () => nightLevel(new Date(), progress.profile.night),
         reducedMotion: reducedMotion(),
