@@ -2,6 +2,7 @@ import { Button } from "../Button";
 import type { Route, RouteName } from "../route";
 import { LevelList } from "./LevelList";
 import { MapProgress } from "./MapProgress";
+import { TalkList } from "./TalkList";
 
 const TITLES: Record<RouteName, string> = {
   map: "World map",
@@ -48,6 +49,7 @@ export function Placeholder({ route, goTo }: PlaceholderProps) {
         </div>
         {route.name === "map" && <MapProgress goTo={goTo} />}
         {route.name === "map" && <LevelList goTo={goTo} />}
+        {route.name === "map" && <TalkList goTo={goTo} />}
       </div>
     </section>
   );
