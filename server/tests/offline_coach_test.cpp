@@ -22,12 +22,18 @@ json coach_talk(const std::vector<std::string>& answers) {
        "goal you have."},
       {"minutes", 4},
       {"character", "Coach Mike. A 55-year-old American football coach with a big voice."}};
+  // The tutor's turns are the coach's own replies, as in a real talk.
   json turns = json::array({{{"role", "tutor"}, {"text", topic["opening"]}}});
+  json body = {{"topicId", "npc-coach"}, {"turns", turns}, {"topic", topic}};
+  OfflineCoach coach;
   for (size_t i = 0; i < answers.size(); ++i) {
-    if (i > 0) turns.push_back({{"role", "tutor"}, {"text", "Tell me more."}});
-    turns.push_back({{"role", "you"}, {"text", answers[i]}});
+    if (i > 0) {
+      json answer = coach.reply(parse_coach_body(body, CoachCall::reply));
+      body["turns"].push_back({{"role", "tutor"}, {"text", answer["reply"]}});
+    }
+    body["turns"].push_back({{"role", "you"}, {"text", answers[i]}});
   }
-  return {{"topicId", "npc-coach"}, {"turns", turns}, {"topic", topic}};
+  return body;
 }
 
 TEST(OfflineCoach, GoalStepsBecomeOneQuestionEach) {
