@@ -428,6 +428,11 @@ std::string step_question(const std::string& step_in) {
     }
   }
   std::vector<std::string> words = split_trimmed(s, " ");
+  // "how many nights" asks itself.
+  if ((lower.starts_with("how many ") || lower.starts_with("how much ")) &&
+      lower.find(" you") == std::string::npos) {
+    return capitalise(s) + "?";
+  }
   if (std::regex_search(lower, wh)) {
     auto you = std::find_if(words.begin(), words.end(),
                             [](const std::string& w) { return to_lower(w) == "you"; });

@@ -174,7 +174,7 @@ const std::vector<Rule>& rules() {
                  "\"Very much\" goes after the thing you like: \"I like music very much\".",
                  // The whole thing liked moves before "very much", up to the end of its clause.
                  re("\\b(like|love|enjoy|liked|loved|enjoyed)\\s+very\\s+much\\s+([\\w' ]+?)"
-                    "(?=\\s*(?:$|[,.!?;]|\\s(?:because|but|and|when|with|in|at|on)\\b))"),
+                    "(?=\\s*(?:$|[,.!?;]|\\s(?:because|but|and|when)\\b))"),
                  [](const std::smatch& m) -> std::optional<std::string> {
                    return m[1].str() + " " + m[2].str() + " very much";
                  },
