@@ -234,11 +234,7 @@ export const tests = [
           assert.equal(more.length, 0);
           assert.equal(talk.topic, "never-treehouse");
           const said = talk.turns.filter((t) => t.role === "you").map((t) => t.text);
-          assert.deepEqual(said.slice(0, 3), [
-            "My name is Bruno.",
-            "Hello.",
-            "I have 20 years.",
-          ]);
+          assert.deepEqual(said.slice(0, 3), ["My name is Bruno.", "Hello.", "I have 20 years."]);
           assert.equal(talk.report.rewrites.length, said.length);
           const cards = all("cards").filter((c) => c.source === "talk");
           assert.ok(
