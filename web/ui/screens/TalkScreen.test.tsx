@@ -127,6 +127,8 @@ describe("the talk screen", () => {
         "A2",
         "A2",
       ]);
+      expect(calls[0]!.input.learner).toMatchObject({ age: "adult", gender: "man" });
+      expect(typeof calls[0]!.input.learner?.country).toBe("string");
       expect((await app.store.progress.get("w0-inn"))?.stars).toBe(3);
       expect((await app.store.talks.search()).rows).toHaveLength(1);
     } finally {

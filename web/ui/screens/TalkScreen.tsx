@@ -7,7 +7,6 @@ import {
   deskTopic,
   findLevel,
   findTopic,
-  readProfile,
   tutorCharacter,
   type TalkTopic,
 } from "../../course";
@@ -26,6 +25,7 @@ import {
   type TalkStore,
 } from "../../talk";
 import { useAppStore } from "../appStore";
+import { useProfile } from "../progress";
 import { Button } from "../Button";
 import { appConfig } from "../config";
 import { LoadingCard } from "../LoadingCard";
@@ -155,21 +155,9 @@ function TalkPlay(props: TalkScreenProps & { topic: TalkTopic }) {
   const { topic, levelId, onExit, onTicket } = props;
   const provided = useAppStore();
   const store = props.store === undefined ? provided : props.store;
-  const [profileLearner, setProfileLearner] = useState<CoachLearner | undefined>(props.learner);
-  useEffect(() => {
-    if (props.learner || !provided) return;
-    let open = true;
-    provided.profile
-      .get("profile")
-      .then((doc) => {
-        const p = readProfile(doc ?? undefined, "BR");
-        if (open) setProfileLearner(learnerOf(p));
-      })
-      .catch(() => {});
-    return () => {
-      open = false;
-    };
-  }, [props.learner, provided]);
+  // The learner the coach hears about: the profile's country, age and figure.
+  const { profile } = useProfile();
+  const profileLearner = props.learner ?? learnerOf(profile);
   const learnerRef = useRef(profileLearner);
   learnerRef.current = profileLearner;
 
