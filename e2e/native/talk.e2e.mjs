@@ -261,4 +261,85 @@ export const tests = [
         }
       }),
   },
+  {
+    name: "the port's ticket office sells a ticket for an offered world and the learner travels",
+    run: async () => {
+      const home = runWithNullAudio();
+      const dbFile = join(home.dirs.config, "in.zarvo.tovalune", "ndb-tovalune.db");
+      try {
+        // A first start makes the database; then the learner is put on Farm Island, with
+        // Harbor Town visited, so that its port sells a ticket there.
+        let app = await launch(home.env);
+        await waitFor("the map", screenIs(app.browser, "map"), 15000);
+        await sleep(1000);
+        await app.close();
+        const seed = new Database(dbFile);
+        const row = seed
+          .prepare("SELECT seq, v, doc FROM ndb_docs WHERE c = 'profile' AND id = 'me'")
+          .get();
+        const doc = { ...JSON.parse(row.doc), world: "w1", visited: ["w0", "w1", "w2"] };
+        seed
+          .prepare("UPDATE ndb_docs SET doc = ?, v = ?, seq = ? WHERE c = 'profile' AND id = 'me'")
+          .run(JSON.stringify(doc), row.v + 1, row.seq + 1);
+        seed.prepare("UPDATE ndb_meta SET v = ? WHERE k = 'seq:profile'").run(String(row.seq + 1));
+        seed.close();
+
+        app = await launch(home.env);
+        const browser = app.browser;
+        try {
+          await waitFor("the map", screenIs(browser, "map"), 15000);
+          await waitFor("the port", () => click(browser, '[data-desk="port"]'), 10000);
+          await waitFor(
+            "the desk's intro",
+            async () =>
+              (await text(browser, "[data-talk='intro'] h1")) === "The ticket office of the port",
+            20000,
+          );
+          await waitFor(
+            "the curtain to lift",
+            async () => (await text(browser, ".curtain")) === null,
+            8000,
+          );
+          assert.ok(await clickText(browser, "Start the conversation"));
+          await waitFor("the learner's turn", async () => (await phase(browser)) === "you", 30000);
+          await typeAnswer(browser, "Hello! A ticket to Seoul, please.");
+          assert.equal(
+            await text(browser, ".talk__ticket"),
+            null,
+            "no ticket for a world not offered",
+          );
+          await typeAnswer(browser, "A ticket to Harbor Town, please.");
+          await waitFor(
+            "the ticket",
+            async () =>
+              (await text(browser, ".talk__ticket p")) === "Your ticket to Harbor Town is ready",
+            10000,
+          );
+          await screenshot(browser, "talk-ticket");
+          await waitFor("the boat", () => clickText(browser, "Go to the boat"), 10000);
+          await waitFor("the map", screenIs(browser, "map"), 15000);
+        } finally {
+          await app.close();
+        }
+        const db = new Database(dbFile, { readonly: true });
+        try {
+          const all = (c) =>
+            db
+              .prepare("SELECT doc FROM ndb_docs WHERE c = ?")
+              .all(c)
+              .map((r) => JSON.parse(r.doc));
+          assert.equal(all("profile")[0].world, "w2");
+          assert.deepEqual(
+            all("xp").map((e) => [e.amount, e.reason]),
+            [[10, "talk"]],
+          );
+          assert.deepEqual(all("talks"), [], "a desk stores no talk");
+        } finally {
+          db.close();
+        }
+      } finally {
+        rmSync(home.dirs.base, { recursive: true, force: true });
+      }
+    },
+  },
 ];
