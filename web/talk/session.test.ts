@@ -318,6 +318,18 @@ describe("the talk loop", () => {
     expect(coach.of("help").map((c) => c.input.turns.length)).toEqual([1, 3]);
   });
 
+  it("shows a listen button's failure in the error line until cleared, and not once closed", async () => {
+    const s = session(standup);
+    await s.start();
+    s.showError("The voice is busy. Try again in a moment.");
+    expect(s.state.error).toBe("The voice is busy. Try again in a moment.");
+    s.showError(null);
+    expect(s.state.error).toBe("");
+    s.close();
+    s.showError("late");
+    expect(s.state.error).toBe("");
+  });
+
   it("offers writing after three microphone errors, and a transcript hides it", async () => {
     const s = session(standup);
     await s.start();

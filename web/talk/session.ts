@@ -253,6 +253,12 @@ export class TalkSession {
     return this.s.micFailures >= TALK_RULES.micFailuresBeforeWriting && this.s.ticket === undefined;
   }
 
+  /** A failure of something the screen played itself (a listen button); null clears the line. */
+  showError(text: string | null): void {
+    if (this.closed) return;
+    this.set({ error: text ?? "" });
+  }
+
   /** The learner chose to write: the offer goes and the error line clears. */
   writeInstead(): void {
     this.set({ micFailures: 0, error: "" });

@@ -125,7 +125,7 @@ export function TalkLive({ session, state, level, character, onTicket }: TalkLiv
               text={turn.text}
               voice={turn.role === "tutor" ? topic.voice : undefined}
               style={turn.role === "tutor" ? style : undefined}
-              onError={() => {}}
+              onError={(text) => session.showError(text)}
               ariaLabel={
                 turn.role === "you" ? "Listen to what you said" : `Listen to what ${tutor} said`
               }
@@ -195,7 +195,11 @@ export function TalkLive({ session, state, level, character, onTicket }: TalkLiv
                 {state.help.ideas.map((idea, i) => (
                   <li key={i}>
                     <span>{idea}</span>
-                    <ListenButton text={idea} onError={() => {}} ariaLabel={`Listen to: ${idea}`} />
+                    <ListenButton
+                      text={idea}
+                      onError={(text) => session.showError(text)}
+                      ariaLabel={`Listen to: ${idea}`}
+                    />
                     <Button
                       title="Put this in the field to send"
                       aria-label={`Put this in the field to send: ${idea}`}

@@ -38,6 +38,8 @@ export function TalkReport({
 }: TalkReportProps) {
   const [practising, setPractising] = useState(false);
   const [practised, setPractised] = useState(false);
+  const [listenError, setListenError] = useState("");
+  const onListenError = (text: string | null) => setListenError(text ?? "");
   const sentences = practiceSentences(report);
   if (practising) {
     return (
@@ -56,9 +58,9 @@ export function TalkReport({
   const clear = answers >= TALK_RULES.answersToClear;
   return (
     <section className="talk talk--report" data-screen="talk" data-talk="report">
-      {reportError && (
+      {(reportError || listenError) && (
         <p className="talk__error" role="alert">
-          {reportError}
+          {[reportError, listenError].filter(Boolean).join(" ")}
         </p>
       )}
       <p className="talk__kicker">{`Talk complete: ${topic.title}`}</p>
@@ -112,7 +114,7 @@ export function TalkReport({
             {r.ok && <p className="talk__noerror">No error</p>}
             <ListenButton
               text={r.natural}
-              onError={() => {}}
+              onError={onListenError}
               ariaLabel={`Listen to: ${r.natural}`}
             />
           </li>
@@ -136,7 +138,11 @@ export function TalkReport({
               <li key={i}>
                 <strong>{w.term}</strong> <span lang="pt-BR">{w.meaning}</span>
                 {w.example && <em> {w.example}</em>}
-                <ListenButton text={w.term} onError={() => {}} ariaLabel={`Listen to: ${w.term}`} />
+                <ListenButton
+                  text={w.term}
+                  onError={onListenError}
+                  ariaLabel={`Listen to: ${w.term}`}
+                />
               </li>
             ))}
           </ul>
@@ -148,7 +154,7 @@ export function TalkReport({
           <ul>
             {report.phrases.map((p, i) => (
               <li key={i}>
-                {p} <ListenButton text={p} onError={() => {}} ariaLabel={`Listen to: ${p}`} />
+                {p} <ListenButton text={p} onError={onListenError} ariaLabel={`Listen to: ${p}`} />
               </li>
             ))}
           </ul>
