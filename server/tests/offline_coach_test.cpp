@@ -55,6 +55,8 @@ TEST(OfflineCoach, GoalStepsBecomeOneQuestionEach) {
       {"choose a seat", "Which seat would you like?"},
       {"pay", "How would you like to pay?"},
       {"talk about your family", "Tell me about your family."},
+      {"say your name", "What is your name?"},
+      {"say your pump number", "What is your pump number?"},
   };
   for (const auto& [step, question] : questions) EXPECT_EQ(step_question(step), question) << step;
 }

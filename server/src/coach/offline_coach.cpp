@@ -454,6 +454,7 @@ std::string step_question(const std::string& step_in) {
     }
     return "Tell me " + to_lower(s) + ".";
   }
+  if (lower.starts_with("say your ")) return "What is your " + rest_after(s, 9) + "?";
   if (lower.starts_with("talk about ")) return "Tell me about " + rest_after(s, 11) + ".";
   for (const char* article : {"a ", "an ", "one ", "your ", "the ", "some "}) {
     if (lower.starts_with(article)) return "Tell me about " + s + ".";
