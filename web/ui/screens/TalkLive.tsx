@@ -217,6 +217,9 @@ export function TalkLive({ session, state, level, character, onTicket }: TalkLiv
           )}
         </div>
       )}
+      {state.tips && !helpOpen && state.help?.ideas[0] && (
+        <p className="talk__tips-bar">{`You can say: ${state.help.ideas[0]}`}</p>
+      )}
       {!state.tips && !helpOpen && (
         <Button
           disabled={!yours || state.help?.loading === true}
