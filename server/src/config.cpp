@@ -13,7 +13,9 @@ const char* const kUsage =
     "  --data DIR             data folder (TOVALUNE_DATA, default "
     "$XDG_DATA_HOME/tovalune-server)\n"
     "  --speaker espeak|off   speech engine (TOVALUNE_SPEAKER)\n"
-    "  --listener pocketsphinx|off  transcription engine (TOVALUNE_LISTENER)\n"
+    "  --listener pocketsphinx|upstream|off  transcription engine (TOVALUNE_LISTENER)\n"
+    "  --listener-url URL     transcription API root for upstream (TOVALUNE_LISTENER_URL)\n"
+    "  --listener-model NAME  its model (TOVALUNE_LISTENER_MODEL, default whisper-1)\n"
     "  --sphinx-model DIR     PocketSphinx model folder (TOVALUNE_SPHINX_MODEL)\n"
     "  --coach auto|offline|upstream|off  coach (TOVALUNE_COACH; auto: upstream when a URL "
     "is set)\n"
@@ -60,6 +62,9 @@ Config parse_config(const std::vector<std::string>& args, const EnvLookup& env) 
   from_env("TOVALUNE_COACH_URL", c.coach_url);
   from_env("TOVALUNE_COACH_MODEL", c.coach_model);
   from_env("TOVALUNE_COACH_KEY", c.coach_key);
+  from_env("TOVALUNE_LISTENER_URL", c.listener_url);
+  from_env("TOVALUNE_LISTENER_MODEL", c.listener_model);
+  from_env("TOVALUNE_LISTENER_KEY", c.listener_key);
   std::string origins;
   from_env("TOVALUNE_ALLOWED_ORIGINS", origins);
   c.allowed_origins = split_trimmed(origins, ",");
@@ -78,6 +83,10 @@ Config parse_config(const std::vector<std::string>& args, const EnvLookup& env) 
       c.speaker = value();
     else if (flag == "--listener")
       c.listener = value();
+    else if (flag == "--listener-url")
+      c.listener_url = value();
+    else if (flag == "--listener-model")
+      c.listener_model = value();
     else if (flag == "--sphinx-model")
       c.sphinx_model = value();
     else if (flag == "--coach")
@@ -96,7 +105,10 @@ Config parse_config(const std::vector<std::string>& args, const EnvLookup& env) 
       throw std::invalid_argument("unknown option \"" + flag + "\" (see --help)");
   }
   check_choice("--speaker", c.speaker, {"espeak", "off"});
-  check_choice("--listener", c.listener, {"pocketsphinx", "off"});
+  check_choice("--listener", c.listener, {"pocketsphinx", "upstream", "off"});
+  if (c.listener == "upstream" && c.listener_url.empty()) {
+    throw std::invalid_argument("--listener upstream needs --listener-url");
+  }
   check_choice("--coach", c.coach, {"auto", "offline", "upstream", "off"});
   if (c.coach_mode() == "upstream" && c.coach_url.empty()) {
     throw std::invalid_argument("--coach upstream needs --coach-url");

@@ -12,8 +12,11 @@ struct Config {
   std::string listen = "127.0.0.1:8787";
   std::filesystem::path data;
   std::string speaker = "espeak";         // "espeak" or "off"
-  std::string listener = "pocketsphinx";  // "pocketsphinx" or "off"
-  std::string coach = "auto";             // "auto", "offline", "upstream" or "off"
+  std::string listener = "pocketsphinx";  // "pocketsphinx", "upstream" or "off"
+  std::string listener_url;
+  std::string listener_model = "whisper-1";
+  std::string listener_key;
+  std::string coach = "auto";  // "auto", "offline", "upstream" or "off"
   std::string coach_url;
   std::string coach_model = "gpt-4o-mini";
   std::string coach_key;

@@ -32,6 +32,13 @@ Engines start_engines(const Config& config) {
       e.notes += std::string("listener: off (") + ex.what() + ")\n";
     }
   }
+  if (config.listener == "upstream") {
+    e.upstream_listener =
+        std::make_unique<transcribe::UpstreamListener>(transcribe::UpstreamListenerSettings{
+            config.listener_url, config.listener_key, config.listener_model, 60});
+    e.notes +=
+        "listener: upstream " + config.listener_url + " model " + config.listener_model + "\n";
+  }
   std::string mode = config.coach_mode();
   if (mode == "offline") {
     e.coach = std::make_unique<coach::OfflineCoach>();

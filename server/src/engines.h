@@ -7,6 +7,7 @@
 #include "speech/speech_cache.h"
 #include "speech/synthesizer.h"
 #include "transcribe/recognizer.h"
+#include "transcribe/upstream_listener.h"
 
 namespace tovalune::server {
 
@@ -17,6 +18,8 @@ struct Engines {
   std::unique_ptr<speech::SpeechCache> speech_cache;
   std::string voices;
   std::unique_ptr<transcribe::Recognizer> recognizer;
+  // Takes the recognizer's place with "--listener upstream".
+  std::unique_ptr<transcribe::UpstreamListener> upstream_listener;
   std::unique_ptr<coach::Coach> coach;
   bool coach_ok = false;  // whether the coach answered when tried at start
   std::string notes;      // one line per engine, for the start-up print

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "coach/rules.h"
 #include "test_support.h"
 
 namespace tovalune::server::coach {
@@ -22,12 +23,18 @@ json coach_talk(const std::vector<std::string>& answers) {
        "goal you have."},
       {"minutes", 4},
       {"character", "Coach Mike. A 55-year-old American football coach with a big voice."}};
+  // The tutor's turns are the coach's own replies, as in a real talk.
   json turns = json::array({{{"role", "tutor"}, {"text", topic["opening"]}}});
+  json body = {{"topicId", "npc-coach"}, {"turns", turns}, {"topic", topic}};
+  OfflineCoach coach;
   for (size_t i = 0; i < answers.size(); ++i) {
-    if (i > 0) turns.push_back({{"role", "tutor"}, {"text", "Tell me more."}});
-    turns.push_back({{"role", "you"}, {"text", answers[i]}});
+    if (i > 0) {
+      json answer = coach.reply(parse_coach_body(body, CoachCall::reply));
+      body["turns"].push_back({{"role", "tutor"}, {"text", answer["reply"]}});
+    }
+    body["turns"].push_back({{"role", "you"}, {"text", answers[i]}});
   }
-  return {{"topicId", "npc-coach"}, {"turns", turns}, {"topic", topic}};
+  return body;
 }
 
 TEST(OfflineCoach, GoalStepsBecomeOneQuestionEach) {
@@ -48,6 +55,8 @@ TEST(OfflineCoach, GoalStepsBecomeOneQuestionEach) {
       {"choose a seat", "Which seat would you like?"},
       {"pay", "How would you like to pay?"},
       {"talk about your family", "Tell me about your family."},
+      {"say your name", "What is your name?"},
+      {"say your pump number", "What is your pump number?"},
   };
   for (const auto& [step, question] : questions) EXPECT_EQ(step_question(step), question) << step;
 }
@@ -158,6 +167,165 @@ TEST(OfflineCoach, ReportIsDrawnFromTheErrorsFound) {
   json clean = coach.report(parse_coach_body(coach_talk({"I play football."}), CoachCall::report));
   EXPECT_TRUE(clean["patterns"].empty());
   EXPECT_TRUE(clean["rewrites"][0]["ok"].get<bool>());
+}
+
+struct TalkCase {
+  const char* id;
+  const char* opening;
+  const char* goal;
+  std::vector<std::string> answers;  // one per step the opening does not already ask
+};
+
+json topic_body(const TalkCase& c) {
+  json topic = {{"id", c.id}, {"title", c.id}, {"opening", c.opening}, {"goal", c.goal}};
+  return {{"topicId", c.id},
+          {"turns", json::array({{{"role", "tutor"}, {"text", c.opening}}})},
+          {"topic", topic}};
+}
+
+// Holds a whole talk as a learner would, feeding each reply back as the tutor's turn.
+std::vector<json> hold_talk(json& body, const std::vector<std::string>& answers) {
+  OfflineCoach coach;
+  std::vector<json> replies;
+  for (const auto& a : answers) {
+    body["turns"].push_back({{"role", "you"}, {"text", a}});
+    json r = coach.reply(parse_coach_body(body, CoachCall::reply));
+    replies.push_back(r);
+    body["turns"].push_back({{"role", "tutor"}, {"text", r["reply"]}});
+  }
+  return replies;
+}
+
+TEST(OfflineCoach, HoldsAWholeTalkForATopicOfEveryGroup) {
+  const TalkCase cases[] = {
+      {"never-inn",
+       "Good evening, and welcome to the Sleepy Dragon! Have you ever stayed with us before?",
+       "Get a room: say how many nights, ask the price and what time breakfast is, and tell "
+       "about one problem in the room.",
+       {"No, it is my first time here.", "Two nights, please.", "How much is it?",
+        "The shower in my room is cold."}},
+      {"farm-visit",
+       "Howdy, friend! Welcome to my farm. Which animal do you want to see first?",
+       "Visit the farm: say which animal you like, ask what it eats, and say if you want to help.",
+       {"I like the cows a lot.", "What does it eat?", "Yes, I want to help you."}},
+      {"standup",
+       "Good morning! So, what did you work on yesterday?",
+       "Say what you did yesterday, what you do today, and what blocks you.",
+       {"I fixed the login page yesterday.", "Today I write the tests.",
+        "The slow server blocks me."}},
+      {"cafe",
+       "Hi there! What can I get for you today?",
+       "Order at the café: say what you want to drink, choose the size, and ask the price.",
+       {"Good morning to you.", "I want a latte, please.", "A large one.", "How much is it?"}},
+      {"uk-border",
+       "Good afternoon. May I see your passport, please? How long are you staying in the UK?",
+       "Say how long you stay, where you sleep, and what you want to see in London.",
+       {"I am staying for two weeks.", "I sleep in a hotel in Camden.",
+        "I want to see the big museums."}},
+      {"motel",
+       "Evening. Looking for a room?",
+       "Get a room: say how many nights, ask the price, and ask about the wifi.",
+       {"Yes, I need a room.", "Three nights.", "How much is it per night?",
+        "Is there wifi in the room?"}},
+      {"korean-bbq",
+       "Welcome! How many people are you?",
+       "Have barbecue: say how many people, order the meat, and ask how to eat it.",
+       {"We are four people.", "We want the pork, please.", "How do we eat it?"}},
+      {"npc-jackson",
+       "Hey, champ! You look like you play something. What is your sport?",
+       "Talk about sports and goals: what you play or watch, how you train, and a goal you have.",
+       {"I play volleyball on the beach.", "I train three days a week.",
+        "My goal is to play in a team."}},
+  };
+  OfflineCoach coach;
+  for (const auto& c : cases) {
+    json body = topic_body(c);
+    std::vector<json> replies = hold_talk(body, c.answers);
+    std::vector<std::string> steps = goal_steps(c.goal);
+    for (size_t i = 0; i + 1 < replies.size(); ++i) {
+      EXPECT_FALSE(replies[i]["done"].get<bool>()) << c.id << " answer " << i;
+      EXPECT_TRUE(replies[i]["corrections"].empty()) << c.id << " answer " << i;
+      EXPECT_FALSE(replies[i].contains("ticket")) << c.id;
+    }
+    EXPECT_TRUE(replies.back()["done"].get<bool>()) << c.id << ": " << replies.back()["reply"];
+    // Every step was asked by the tutor, or by the opening.
+    std::string asked = c.opening;
+    for (const auto& r : replies) asked += " " + r["reply"].get<std::string>();
+    for (size_t j = 1; j < steps.size(); ++j) {
+      EXPECT_NE(asked.find(step_question(steps[j])), std::string::npos) << c.id << " " << steps[j];
+    }
+    json report = coach.report(parse_coach_body(body, CoachCall::report));
+    EXPECT_NE(report["strengths"].dump().find("every step of the goal"), std::string::npos) << c.id;
+  }
+}
+
+TEST(OfflineCoach, AsksTheFirstStepAndDoesNotEndBeforeTheSteps) {
+  TalkCase inn{
+      "never-inn",
+      "Good evening, and welcome to the Sleepy Dragon! Have you ever stayed with us "
+      "before?",
+      "Get a room: say how many nights, ask the price and what time breakfast is, and "
+      "tell about one problem in the room.",
+      {"no is my first time here", "i like very much the dragon on the roof", "how much cost"}};
+  json body = topic_body(inn);
+  std::vector<json> replies = hold_talk(body, inn.answers);
+  EXPECT_NE(replies[0]["reply"].get<std::string>().find("How many nights?"), std::string::npos)
+      << replies[0]["reply"];
+  for (const auto& r : replies) {
+    EXPECT_FALSE(r["done"].get<bool>()) << r["reply"];
+    EXPECT_EQ(r["reply"].get<std::string>().find("you did it"), std::string::npos);
+  }
+  OfflineCoach coach;
+  json report = coach.report(parse_coach_body(body, CoachCall::report));
+  EXPECT_EQ(report["headline"].get<std::string>().find("Clear English"), std::string::npos);
+  EXPECT_EQ(report["strengths"].dump().find("every step"), std::string::npos);
+  EXPECT_GE(report["patterns"].size(), 2u);
+  for (const auto& r : report["rewrites"]) {
+    EXPECT_TRUE(check_turn(r["natural"].get<std::string>()).empty()) << r["natural"];
+  }
+  EXPECT_EQ(report["rewrites"][1]["natural"], "i like the dragon on the roof very much");
+}
+
+TEST(OfflineCoach, HelpExplainsTheQuestionToAnswerWithIdeasThatAnswerIt) {
+  TalkCase inn{"never-inn",
+               "Good evening, and welcome to the Sleepy Dragon! Have you ever stayed with us "
+               "before?",
+               "Get a room: say how many nights, ask the price and what time breakfast is, and "
+               "tell about one problem in the room.",
+               {"No, never."}};
+  json body = topic_body(inn);
+  OfflineCoach coach;
+  hold_talk(body, inn.answers);
+  json nights = coach.help(parse_coach_body(body, CoachCall::help));
+  EXPECT_NE(nights["meaning"].get<std::string>().find("How many nights?"), std::string::npos)
+      << nights["meaning"];
+  EXPECT_EQ(nights["ideas"][0], "Two nights, please.");
+  hold_talk(body, {"Two nights, please."});
+  json price = coach.help(parse_coach_body(body, CoachCall::help));
+  EXPECT_EQ(price["ideas"][0], "How much is it, please?");
+  EXPECT_EQ(price.dump().find("football"), std::string::npos);
+}
+
+TEST(OfflineCoach, ReactsToWhatWasSaid) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"My name is Bruno and I am new.", "Nice to meet you, Bruno!"},
+      {"I like the blue dragon.", "The blue dragon? Nice choice!"},
+      {"I come from Recife.", "Recife! How lovely."},
+      {"Yes, of course.", "Great!"},
+      {"No, not today.", "Oh, okay."},
+      {"We stay 3 nights.", "3, got it."},
+      {"How much is the room?", "It is twenty dollars."},
+  };
+  OfflineCoach coach;
+  for (const auto& [said, reaction] : cases) {
+    json body = topic_body({"motel",
+                            "Evening. Looking for a room?",
+                            "Get a room: say how many nights, ask the price.",
+                            {}});
+    body["turns"].push_back({{"role", "you"}, {"text", said}});
+    std::string reply = coach.reply(parse_coach_body(body, CoachCall::reply))["reply"];
+    EXPECT_EQ(reply.rfind(reaction, 0), 0u) << said << " gave " << reply;
+  }
 }
 
 TEST(CoachBody, RefusesMalformedBodies) {

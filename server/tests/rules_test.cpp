@@ -74,5 +74,85 @@ TEST(Rules, FindsEachErrorOfATurnAndFixesThemAll) {
   EXPECT_EQ(correct_turn("Hello there."), "Hello there.");
 }
 
+TEST(Rules, FindsTheWiderTableAndRewritesEachRight) {
+  const Case cases[] = {
+      {"I pretend to travel next year.", "I plan to travel next year.", "fingir"},
+      {"Actually I work in a bank.", "Currently I work in a bank.", "atualmente"},
+      {"I assisted a movie yesterday.", "I watched a movie yesterday.", "watch"},
+      {"Is raining today.", "It is raining today.", "needs a subject"},
+      {"I like it, is very hard.", "I like it, it is very hard.", "needs a subject"},
+      {"no is my first time here", "no, it is my first time here", "subject"},
+      {"how much cost", "how much does it cost", "How much"},
+      {"I want go to the beach.", "I want to go to the beach.", "\"to\""},
+      {"I rest in the weekend.", "I rest on the weekend.", "on the weekend"},
+      {"I arrive in home at six.", "I arrive home at six.", "home"},
+      {"I have a car red.", "I have a red car.", "before the thing"},
+      {"I see greens cars.", "I see green cars.", "never take -s"},
+      {"I live here since two years.", "I live here for two years.", "\"for\""},
+      {"Please explain me the rules.", "Please explain to me the rules.", "to someone"},
+      {"Can I make a question?", "Can I ask a question?", "ask"},
+      {"The people is kind.", "The people are kind.", "plural"},
+      {"I have 20 years.", "I am 20 years old.", "you are an age"},
+      {"i like very much the brazilian food", "i like the brazilian food very much",
+       "after the thing"},
+      {"i like very much to dance", "i like to dance very much", "after the thing"},
+      {"we have two years in this company", "we have been in this company for two years",
+       "been here"},
+  };
+  for (const auto& c : cases) {
+    auto findings = check_turn(c.said);
+    ASSERT_FALSE(findings.empty()) << c.said;
+    EXPECT_EQ(findings[0].correction.better, c.better) << c.said;
+    EXPECT_NE(findings[0].correction.why.find(c.why), std::string::npos) << c.said;
+  }
+}
+
+// A rewrite is drilled as a card and a practice sentence: it must itself pass every rule.
+TEST(Rules, EveryRewritePassesAllTheRules) {
+  for (const char* said :
+       {"i like very much the brazilian food", "i like very much to dance",
+        "I have 30 years. The people is nice and I am agree.", "no is my first time here",
+        "how much cost", "what time is the breakfast, is very hard", "I want go home",
+        "we have two years in this company", "I have a car red and greens cars",
+        "Actually I live here since two years.", "I pretend to study in the weekend."}) {
+    std::string better = correct_turn(said);
+    EXPECT_NE(better, said) << said;
+    auto again = check_turn(better);
+    EXPECT_TRUE(again.empty()) << said << " became " << better << ", which still gives "
+                               << (again.empty() ? "" : again[0].correction.better);
+  }
+}
+
+TEST(Rules, LeavesTheRightFormsOfTheWiderTableAlone) {
+  for (const char* fine : {"i have 10 years of experience in sales",
+                           "I have two years left to pay.",
+                           "We have been in this company for two years.",
+                           "I like the brazilian food very much.",
+                           "I like to dance very much.",
+                           "Actually, I work in a bank.",
+                           "I pretend to be a lion.",
+                           "I watched a movie.",
+                           "I want to go.",
+                           "I rest on the weekend.",
+                           "I arrive home at six.",
+                           "I arrive in London at six.",
+                           "I have a red car.",
+                           "I see green cars.",
+                           "I have lived here since 2020.",
+                           "I live here for two years.",
+                           "How much does it cost?",
+                           "No, it is my first time here.",
+                           "It is very hard.",
+                           "Is it raining?",
+                           "The food is good and is very cheap.",
+                           "Can you explain it to me?",
+                           "I painted the car red.",
+                           "I want a coffee."}) {
+    auto findings = check_turn(fine);
+    EXPECT_TRUE(findings.empty()) << fine << " gave: "
+                                  << (findings.empty() ? "" : findings[0].correction.better);
+  }
+}
+
 }  // namespace
 }  // namespace tovalune::server::coach

@@ -144,3 +144,20 @@ export type {
   SessionState,
   SessionStore,
 } from "./session";
+export {
+  CHARACTERS,
+  TALK_TOPICS,
+  characterTopic,
+  charactersOf,
+  deskTopic,
+  findTopic,
+  tutorCharacter,
+} from "./talks";
+export type {
+  CharacterSource,
+  TalkAccent,
+  TalkCharacter,
+  TalkDesk,
+  TalkTicket,
+  TalkTopic,
+} from "./talks";

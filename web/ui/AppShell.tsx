@@ -24,6 +24,7 @@ import { MapScreen } from "./screens/map/MapScreen";
 import { Placeholder } from "./screens/Placeholder";
 import { ResultScreen } from "./screens/ResultScreen";
 import { Review } from "./screens/Review";
+import { TalkScreen } from "./screens/TalkScreen";
 
 /** The sign-in statuses; only "off" exists until sign-in is built. */
 export type SignInStatus = "off" | "loading" | "signedOut" | "signingIn" | "signedIn";
@@ -192,6 +193,16 @@ interface ShellScreenProps {
 
 function ShellScreen({ signIn, ready, current, goTo }: ShellScreenProps) {
   const { route, generation } = current;
+  const store = useAppStore();
+  // Until the map draws the voyage, a ticket moves the learner to the destination's map at once.
+  const onTicket = (worldId: string) => {
+    if (store) {
+      setCurrentWorld(store, worldId).catch((err: unknown) =>
+        console.error("progress: the current world was not stored", err),
+      );
+    }
+    goTo({ name: "map" });
+  };
   if (signIn === "loading" || ((signIn === "off" || signIn === "signedIn") && !ready)) {
     return (
       <>
@@ -249,12 +260,17 @@ function ShellScreen({ signIn, ready, current, goTo }: ShellScreenProps) {
           <Review />
         ) : route.name === "map" ? (
           <MapScreen goTo={goTo} />
-        ) : (
-          <Placeholder
-            key={route.name === "talk" ? generation : route.name}
-            route={route}
-            goTo={goTo}
+        ) : route.name === "talk" ? (
+          <TalkScreen
+            key={generation}
+            topicId={route.topicId}
+            levelId={route.levelId}
+            travel={route.travel}
+            onExit={() => goTo({ name: "map" })}
+            onTicket={(worldId) => onTicket(worldId)}
           />
+        ) : (
+          <Placeholder key={route.name} route={route} goTo={goTo} />
         )}
       </main>
     </div>

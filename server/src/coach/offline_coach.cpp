@@ -137,12 +137,6 @@ std::string question_of(const std::string& line) {
   return sentences.empty() ? line : sentences.back();
 }
 
-size_t substantial_answers(const std::vector<std::string>& answers) {
-  return static_cast<size_t>(
-      std::count_if(answers.begin(), answers.end(),
-                    [](const std::string& a) { return words_of(a).size() >= 3; }));
-}
-
 json corrections_json(const std::vector<Finding>& findings) {
   json out = json::array();
   for (const auto& f : findings) {
@@ -152,8 +146,210 @@ json corrections_json(const std::vector<Finding>& findings) {
   return out;
 }
 
-const char* kReactions[] = {"I see.", "Oh, nice!", "Really? That is interesting.", "Great!",
+const char* kReactions[] = {"I see.", "Oh, nice!", "That is interesting.", "Great!",
                             "Ah, I understand."};
+
+// Words that carry no subject of their own when a step is compared with a question.
+bool is_filler(const std::string& w) {
+  static const std::vector<std::string> filler = {
+      "a",    "an",   "the",  "you",    "your",   "i",     "my",    "me",    "what", "how",  "do",
+      "does", "did",  "say",  "ask",    "tell",   "and",   "or",    "is",    "are",  "to",   "of",
+      "in",   "for",  "with", "about",  "we",     "us",    "can",   "would", "like", "look", "this",
+      "that", "it",   "so",   "hey",    "hello",  "hi",    "there", "today", "one",  "some", "be",
+      "am",   "at",   "on",   "where",  "when",   "which", "who",   "why",   "have", "has",  "want",
+      "let",  "talk", "well", "good",   "please", "may",   "see",   "ever",  "get",  "go",   "come",
+      "very", "much", "many", "yes",    "no",     "not",   "all",   "our",   "them", "they", "he",
+      "she",  "his",  "her",  "welcome"};
+  return std::find(filler.begin(), filler.end(), w) != filler.end();
+}
+
+std::string stem(std::string w) {
+  if (w.size() > 3 && w.back() == 's') w.pop_back();
+  return w;
+}
+
+bool shares_subject(const std::string& a, const std::string& b) {
+  std::vector<std::string> left;
+  for (const auto& w : words_of(a)) {
+    if (!is_filler(w)) left.push_back(stem(w));
+  }
+  for (const auto& w : words_of(b)) {
+    if (!is_filler(w) && std::find(left.begin(), left.end(), stem(w)) != left.end()) return true;
+  }
+  return false;
+}
+
+bool has_number(const std::string& said) {
+  static const std::vector<std::string> numbers = {
+      "one", "two",    "three",  "four",   "five",   "six",     "seven", "eight", "nine",
+      "ten", "eleven", "twelve", "twenty", "thirty", "hundred", "a",     "once",  "twice"};
+  for (const auto& w : words_of(said)) {
+    if (std::isdigit(static_cast<unsigned char>(w[0]))) return true;
+    if (w != "a" && std::find(numbers.begin(), numbers.end(), w) != numbers.end()) return true;
+  }
+  return false;
+}
+
+// An answer that can count for a step: two words or more, or a number.
+bool answers_a_step(const std::string& said) {
+  return words_of(said).size() >= 2 || has_number(said);
+}
+
+// Which steps of the goal the talk has answered: a learner turn answers the step its tutor
+// turn asked (the opening asks the first step only when it is about the same thing).
+std::vector<bool> answered_steps(const CoachBody& body, const std::vector<std::string>& steps) {
+  std::vector<bool> done(steps.size(), false);
+  std::string opening = body.topic_text("opening");
+  for (size_t i = 1; i < body.turns.size(); ++i) {
+    const Turn& turn = body.turns[i];
+    const Turn& asked = body.turns[i - 1];
+    if (turn.role != "you" || asked.role != "tutor" || !answers_a_step(turn.text)) continue;
+    bool first = i == 1 || asked.text == opening;
+    for (size_t j = 0; j < steps.size(); ++j) {
+      if (done[j]) continue;
+      bool asks = asked.text.find(step_question(steps[j])) != std::string::npos ||
+                  (first && j == 0 && shares_subject(opening, steps[0]));
+      if (asks) {
+        done[j] = true;
+        break;
+      }
+    }
+  }
+  return done;
+}
+
+size_t first_open(const std::vector<bool>& done) {
+  return static_cast<size_t>(std::find(done.begin(), done.end(), false) - done.begin());
+}
+
+std::string trim_end_punct(std::string s) {
+  s = strip_end(collapse_whitespace(s));
+  while (!s.empty() && (s.back() == '?' || s.back() == ',')) s.pop_back();
+  return s;
+}
+
+// A short reaction to what was said: a name, a number, a place, yes or no, something liked.
+std::string react(const std::string& said, size_t turn) {
+  std::string lower = to_lower(said);
+  std::vector<std::string> words = split_trimmed(collapse_whitespace(said), " ");
+  auto after = [&](const std::string& lead) -> std::string {
+    size_t at = lower.find(lead);
+    if (at == std::string::npos) return "";
+    std::string rest = trim_end_punct(said.substr(at + lead.size()));
+    std::vector<std::string> parts = split_trimmed(rest, " ");
+    std::string out;
+    for (size_t k = 0; k < parts.size() && k < 4; ++k) {
+      std::string w = parts[k];
+      while (!w.empty() && std::ispunct(static_cast<unsigned char>(w.back()))) w.pop_back();
+      if (to_lower(w) == "and" || to_lower(w) == "but" || to_lower(w) == "because") break;
+      out += (out.empty() ? "" : " ") + w;
+    }
+    return out;
+  };
+  if (std::string name = after("my name is "); !name.empty()) {
+    return "Nice to meet you, " + capitalise(split_trimmed(name, " ")[0]) + "!";
+  }
+  if (starts_with_word(lower, "yes") || starts_with_word(lower, "yeah")) return "Great!";
+  if (starts_with_word(lower, "no") && !starts_with_word(lower, "now")) return "Oh, okay.";
+  for (const char* lead :
+       {"i like ", "i love ", "i really like ", "my favourite is ", "my favorite is "}) {
+    if (std::string liked = after(lead); !liked.empty()) {
+      return capitalise(liked) + "? Nice choice!";
+    }
+  }
+  for (const char* lead : {" from ", " in ", " to "}) {
+    std::string place = after(lead);
+    if (!place.empty() && std::isupper(static_cast<unsigned char>(place[0]))) {
+      std::vector<std::string> p = split_trimmed(place, " ");
+      std::string name = p[0];
+      if (p.size() > 1 && std::isupper(static_cast<unsigned char>(p[1][0]))) name += " " + p[1];
+      return name + "! How lovely.";
+    }
+  }
+  if (has_number(said)) {
+    for (const auto& w : words) {
+      std::string clean = trim_end_punct(w);
+      std::string lw = to_lower(clean);
+      if (!clean.empty() &&
+          (std::isdigit(static_cast<unsigned char>(clean[0])) || (lw != "a" && has_number(lw)))) {
+        return capitalise(clean) + ", got it.";
+      }
+    }
+  }
+  return kReactions[turn % 5];
+}
+
+// A short answer to the learner's own question, so a question is never left alone.
+std::string answer_question(const std::string& said) {
+  std::string lower = to_lower(said);
+  if (lower.find("how much") != std::string::npos || lower.find("price") != std::string::npos ||
+      lower.find("cost") != std::string::npos) {
+    return "It is twenty dollars.";
+  }
+  if (lower.find("what time") != std::string::npos || lower.find("when") != std::string::npos) {
+    return "At eight o'clock.";
+  }
+  if (lower.find("where") != std::string::npos) return "It is just over there, on the left.";
+  if (lower.find("how long") != std::string::npos) return "About ten minutes.";
+  return "Good question! Let me think… maybe another time.";
+}
+
+// Sentences that do what a step asks: ideas for help.
+std::vector<std::string> ideas_for_step(const std::string& step_in, const CoachBody& body) {
+  std::string step = to_lower(strip_end(collapse_whitespace(step_in)));
+  std::vector<std::string> ideas;
+  auto rest_of = [&](const std::string& lead) {
+    return step.starts_with(lead) ? rest_after(step, lead.size()) : std::string();
+  };
+  bool asking = step.starts_with("ask ");
+  if (step.find("price") != std::string::npos || step.find("how much") != std::string::npos ||
+      step.find("cost") != std::string::npos) {
+    if (asking) return {"How much is it, please?", "How much does it cost?"};
+    ideas.push_back("It costs twenty dollars.");
+  }
+  if (asking) {
+    std::string what = rest_of("ask ");
+    if (what.starts_with("what time ") && what.ends_with(" is")) {
+      ideas.push_back("What time is " + what.substr(10, what.size() - 13) + "?");
+    } else if (what.starts_with("for ")) {
+      ideas.push_back("Can I have " + what.substr(4) + ", please?");
+    } else if (what.starts_with("where ") || what.starts_with("which ") ||
+               what.starts_with("how ") || what.starts_with("what ") || what.starts_with("when ") ||
+               what.starts_with("if ")) {
+      ideas.push_back("Can you tell me " + what + ", please?");
+    } else {
+      ideas.push_back("Can you tell me about " + what + ", please?");
+    }
+  }
+  if (size_t at = step.find("how many "); at != std::string::npos) {
+    std::vector<std::string> rest = split_trimmed(step.substr(at + 9), " ");
+    std::string thing = rest.empty() ? "" : rest[0];
+    ideas.push_back(thing.empty() ? "Two, please." : "Two " + thing + ", please.");
+  }
+  if (step.find("your name") != std::string::npos) {
+    std::string learner = learner_name(body);
+    ideas.push_back("My name is " + (learner.empty() ? std::string("Ana") : learner) + ".");
+  }
+  if (step.find("problem") != std::string::npos) {
+    ideas.push_back("There is a problem: the shower in my room does not work.");
+  }
+  if (step.find("where you are from") != std::string::npos) ideas.push_back("I am from Brazil.");
+  if (step.find("where you live") != std::string::npos)
+    ideas.push_back("I live in São Paulo, in Brazil.");
+  for (const auto& [lead, tail] : std::vector<std::pair<std::string, std::string>>{
+           {"say what time you ", " at seven o'clock."},
+           {"what time you ", " at seven o'clock."},
+           {"say how long you ", " for two weeks."},
+           {"how long you ", " for two weeks."},
+           {"say when you ", " next week."}}) {
+    if (std::string rest = rest_of(lead); !rest.empty()) ideas.push_back("I " + rest + tail);
+  }
+  if (step.find("what you like") != std::string::npos ||
+      step.find("favourite") != std::string::npos || step.find("favorite") != std::string::npos) {
+    ideas.push_back("I really like it, it is my favourite.");
+  }
+  return ideas;
+}
 
 json desk_reply(const CoachBody& body, const std::string& said, size_t answers,
                 const std::vector<Finding>& findings) {
@@ -232,6 +428,11 @@ std::string step_question(const std::string& step_in) {
     }
   }
   std::vector<std::string> words = split_trimmed(s, " ");
+  // "how many nights" asks itself.
+  if ((lower.starts_with("how many ") || lower.starts_with("how much ")) &&
+      lower.find(" you") == std::string::npos) {
+    return capitalise(s) + "?";
+  }
   if (std::regex_search(lower, wh)) {
     auto you = std::find_if(words.begin(), words.end(),
                             [](const std::string& w) { return to_lower(w) == "you"; });
@@ -253,6 +454,7 @@ std::string step_question(const std::string& step_in) {
     }
     return "Tell me " + to_lower(s) + ".";
   }
+  if (lower.starts_with("say your ")) return "What is your " + rest_after(s, 9) + "?";
   if (lower.starts_with("talk about ")) return "Tell me about " + rest_after(s, 11) + ".";
   for (const char* article : {"a ", "an ", "one ", "your ", "the ", "some "}) {
     if (lower.starts_with(article)) return "Tell me about " + s + ".";
@@ -305,42 +507,45 @@ json OfflineCoach::reply(const CoachBody& body) {
   std::string line;
   if (std::string name = learner_name(body); answers.size() == 1 && !name.empty()) {
     line += "Nice to meet you, " + name + "! ";
+  } else if (is_question(said)) {
+    line += answer_question(said) + " ";
+  } else {
+    line += react(said, answers.size()) + " ";
   }
   if (!findings.empty()) line += "Oh, you mean: \"" + findings.front().correction.better + "\" ";
   std::vector<std::string> steps = goal_steps(body.topic_text("goal"));
-  size_t answered = substantial_answers(answers);
-  bool short_answer = words_of(said).size() < 3;
-  bool done = answered >= steps.size() || answers.size() >= steps.size() + 2;
-  if (done) {
+  std::vector<bool> answered = answered_steps(body, steps);
+  size_t next = first_open(answered);
+  bool all = next == steps.size();
+  // A talk that goes round without reaching the steps still ends, without claiming the goal.
+  bool out_of_time = !all && answers.size() >= steps.size() * 2 + 3;
+  if (all) {
     std::string goal = strip_end(body.topic_text("goal"));
-    std::string subject = goal.substr(0, goal.find(':'));
-    line += is_question(said) ? "Good question! Maybe next time I tell you more. " : "Wonderful. ";
+    size_t colon = goal.find(':');
+    std::string subject = colon == std::string::npos ? "" : goal.substr(0, colon);
     line += to_lower(subject).starts_with("talk about ")
                 ? "It was lovely to talk about " + rest_after(subject, 11) + " with you. Goodbye!"
                 : "Thank you, you did it! It was lovely to talk with you. Goodbye!";
-  } else if (short_answer) {
-    line += "Can you tell me a little more, in a full sentence? " +
-            step_question(steps[std::min(answered, steps.size() - 1)]);
+  } else if (out_of_time) {
+    line += "We are out of time for today. Let us talk again soon. Goodbye!";
+  } else if (!answers_a_step(said)) {
+    line += "Can you tell me a little more, in a full sentence? " + step_question(steps[next]);
   } else {
-    line += is_question(said) ? std::string("Good question! Let me think… maybe another time. ")
-                              : std::string(kReactions[answers.size() % 5]) + " ";
-    line += step_question(steps[answered]);
+    line += step_question(steps[next]);
   }
   return {{"reply", collapse_whitespace(line)},
           {"corrections", corrections_json(findings)},
-          {"done", done}};
+          {"done", all || out_of_time}};
 }
 
 json OfflineCoach::help(const CoachBody& body) {
   std::string name = tutor_name(body);
   std::string line = last_tutor_line(body);
-  std::string question = question_of(line);
-  std::string q = to_lower(question);
   json ideas = json::array();
-  std::string meaning = name + " says: \"" + question + "\" ";
   if (is_desk(body)) {
     std::string where = destinations_text(body);
-    meaning = name + " wants to know where you want to go. You can go to " + where + ".";
+    std::string meaning =
+        name + " wants to know where you want to go. You can go to " + where + ".";
     size_t shown = 0;
     for (const auto& id : body.travel->options) {
       if (shown++ == 2) break;
@@ -351,9 +556,38 @@ json OfflineCoach::help(const CoachBody& body) {
     ideas.push_back("How much is the ticket?");
     return {{"meaning", meaning}, {"ideas", ideas}};
   }
+  // The question the learner must answer: the step the tutor asked, else the line's last
+  // question, never a recast in quotes or a reaction.
+  std::vector<std::string> steps = goal_steps(body.topic_text("goal"));
+  std::vector<bool> answered = answered_steps(body, steps);
+  size_t next = first_open(answered);
+  std::optional<std::string> step;
+  std::string question;
+  if (next < steps.size() && line.find(step_question(steps[next])) != std::string::npos) {
+    step = steps[next];
+    question = step_question(steps[next]);
+  } else {
+    std::string unquoted = line;
+    for (size_t open = unquoted.find('"'); open != std::string::npos; open = unquoted.find('"')) {
+      size_t close = unquoted.find('"', open + 1);
+      unquoted.erase(open, close == std::string::npos ? std::string::npos : close - open + 1);
+    }
+    question = question_of(unquoted);
+    if (line == body.topic_text("opening") && !steps.empty() && shares_subject(line, steps[0])) {
+      step = steps[0];
+    }
+  }
+  std::string q = to_lower(question);
+  std::string meaning = name + " asks: \"" + question + "\" ";
+  if (step) {
+    for (const auto& idea : ideas_for_step(*step, body)) ideas.push_back(idea);
+    meaning += "Your answer should " + to_lower(strip_end(*step)) + ".";
+  }
   static const std::regex yes_no("^(do|does|did|are|is|can|have|would|will|could)\\b");
   std::smatch m;
-  if (q.find("your name") != std::string::npos) {
+  if (!ideas.empty()) {
+    // The step gave the ideas.
+  } else if (q.find("your name") != std::string::npos) {
     std::string learner = learner_name(body);
     ideas.push_back("My name is " + (learner.empty() ? std::string("Ana") : learner) + ".");
     meaning += "It is a question about your name.";
@@ -388,9 +622,9 @@ json OfflineCoach::help(const CoachBody& body) {
     meaning += "It is a yes-or-no question: answer yes or no, then say a little more.";
   } else if (q.find("what") != std::string::npos &&
              (q.find("like") != std::string::npos || q.find("favo") != std::string::npos)) {
-    ideas.push_back("I really like music and football.");
+    ideas.push_back("I really like it. It is my favourite.");
     meaning += "It is a question about what you like.";
-  } else {
+  } else if (!step) {
     meaning += "Answer it with a short, full sentence.";
   }
   for (const char* fallback :
@@ -455,7 +689,8 @@ json OfflineCoach::report(const CoachBody& body) {
     strengths.push_back("You answered in full sentences, about " + std::to_string(words / n) +
                         " words each.");
   if (asked) strengths.push_back("You asked questions too, not only answered them.");
-  if (n > 0 && substantial_answers(answers) >= goal_steps(body.topic_text("goal")).size()) {
+  if (std::vector<bool> steps = answered_steps(body, goal_steps(body.topic_text("goal")));
+      n > 0 && first_open(steps) == steps.size()) {
     strengths.push_back("You went through every step of the goal.");
   }
 

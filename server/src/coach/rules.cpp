@@ -76,8 +76,9 @@ const std::vector<Rule>& rules() {
     std::vector<Rule> t;
     t.push_back({"Saying your age",
                  "In English you are an age: say \"I am 20 years old\", not \"I have 20 years\".",
+                 // Only when the years end the clause: "I have 10 years of experience" is right.
                  re("\\b(i|you|we|they|he|she|my \\w+)\\s+(have|has|had)\\s+" + kNumber +
-                    "\\s+years(\\s+old)?\\b"),
+                    "\\s+years(?:\\s+old)?(?=\\s*(?:$|[,.!?;]|\\s(?:and|but|now|today)\\b))"),
                  [](const std::smatch& m) -> std::optional<std::string> {
                    bool past = lower(m[2]) == "had";
                    return m[1].str() + " " + be_for(m[1], past) + " " + m[3].str() + " years old";
@@ -106,12 +107,14 @@ const std::vector<Rule>& rules() {
     t.push_back(
         {"A sentence needs a subject",
          "An English sentence needs a subject: say \"It is very good\", not \"Is very good\".",
-         re("^(is|was)\\s+(very|so|too|really|good|bad|nice|great|beautiful|cold|hot|"
+         // At the start of a sentence, after a comma or after "because".
+         re("(^|,\\s*|\\bbecause\\s+)(is|was)\\s+(very|so|too|really|good|bad|nice|great|beautiful|"
+            "cold|hot|"
             "possible|impossible|important|difficult|hard|easy|expensive|cheap|far|near|late|"
             "early|fun|boring|true|ok|okay|raining|sunny|delicious|interesting|amazing|"
             "perfect)\\b"),
          [](const std::smatch& m) -> std::optional<std::string> {
-           return "it " + lower(m[1]) + " " + m[2].str();
+           return m[1].str() + "it " + lower(m[2]) + " " + m[3].str();
          },
          {"it is …", "é … (com sujeito: it)", "It is very good."},
          true});
@@ -167,15 +170,15 @@ const std::vector<Rule>& rules() {
                  {"Do you …?", "Você …?", "Do you like pizza?"},
                  false,
                  true});
-    t.push_back(
-        {"Where \"very much\" goes",
-         "\"Very much\" goes after the thing you like: \"I like music very much\".",
-         re("\\b(like|love|enjoy|liked|loved|enjoyed)\\s+very\\s+much\\s+((?:the\\s+|my\\s+|"
-            "your\\s+)?\\w+)"),
-         [](const std::smatch& m) -> std::optional<std::string> {
-           return m[1].str() + " " + m[2].str() + " very much";
-         },
-         {"I like it very much", "eu gosto muito disso", "I like this city very much."}});
+    t.push_back({"Where \"very much\" goes",
+                 "\"Very much\" goes after the thing you like: \"I like music very much\".",
+                 // The whole thing liked moves before "very much", up to the end of its clause.
+                 re("\\b(like|love|enjoy|liked|loved|enjoyed)\\s+very\\s+much\\s+([\\w' ]+?)"
+                    "(?=\\s*(?:$|[,.!?;]|\\s(?:because|but|and|when)\\b))"),
+                 [](const std::smatch& m) -> std::optional<std::string> {
+                   return m[1].str() + " " + m[2].str() + " very much";
+                 },
+                 {"I like it very much", "eu gosto muito disso", "I like this city very much."}});
     t.push_back({"Hungry, thirsty, cold",
                  "Say \"I am hungry\", not \"I am with hunger\" (\"estou com fome\").",
                  re("\\b(i|we|they|you|he|she)(\\s+(?:am|are|is)|'m|'re|'s)\\s+with\\s+(hunger|"
@@ -289,6 +292,116 @@ const std::vector<Rule>& rules() {
                    return m[1].str() + " " + m[2].str();
                  },
                  {"life is …", "a vida é …", "Life is beautiful."}});
+    t.push_back({"Time in a place",
+                 "For time in a job or a place, say \"we have been here for two years\".",
+                 re("\\b(i|you|we|they)\\s+have\\s+" + kNumber +
+                    "\\s+(years?|months?)\\s+(in|at)\\s+(this|the|my|our|your|their)\\s+(\\w+)"),
+                 [](const std::smatch& m) -> std::optional<std::string> {
+                   return m[1].str() + " have been " + m[4].str() + " " + m[5].str() + " " +
+                          m[6].str() + " for " + m[2].str() + " " + m[3].str();
+                 },
+                 {"to have been somewhere for …", "estar em algum lugar há …",
+                  "We have been in this company for two years."}});
+    t.push_back({"\"Since\" and \"for\"",
+                 "Use \"for\" with a length of time: \"for two years\"; \"since\" takes a start: "
+                 "\"since 2020\".",
+                 re("\\bsince\\s+(" + kNumber.substr(1, kNumber.size() - 2) +
+                    "|a|an)\\s+(years?|months?|weeks?|days?|hours?)\\b"),
+                 [](const std::smatch& m) -> std::optional<std::string> {
+                   return "for " + m[1].str() + " " + m[2].str();
+                 },
+                 {"for two years", "há dois anos", "I have lived here for two years."}});
+    t.push_back({"\"Pretend\" is a false friend",
+                 "\"Pretend\" means \"fingir\"; for \"pretender\" say \"intend\" or \"plan\".",
+                 re("\\b(i|we|they|you)\\s+(pretend)\\s+to\\s+(travel|go|visit|study|work|live|buy|"
+                    "stay|move|learn|come|return|open|start)\\b"),
+                 [](const std::smatch& m) -> std::optional<std::string> {
+                   return m[1].str() + " plan to " + m[3].str();
+                 },
+                 {"to plan to", "pretender (fazer algo)", "I plan to travel next year."}});
+    t.push_back({"\"Actually\" is a false friend",
+                 "\"Actually\" means \"na verdade\"; for \"atualmente\" say \"currently\" or "
+                 "\"now\".",
+                 re("^actually\\s+(i|we|they|he|she)\\s+(live|lives|work|works|study|studies|am|"
+                    "is|are)\\b"),
+                 [](const std::smatch& m) -> std::optional<std::string> {
+                   return "currently " + m[1].str() + " " + m[2].str();
+                 },
+                 {"currently", "atualmente", "Currently I work in a bank."}});
+    t.push_back({"\"Assist\" is a false friend",
+                 "\"Assist\" means \"ajudar\"; for \"assistir\" say \"watch\".",
+                 re("\\b(assist|assisted|assisting|assists)\\s+(?:to\\s+)?((?:a|the|my|your|"
+                    "this|that)\\s+)?(movie|film|game|match|show|series|tv|television|video|"
+                    "concert|play)\\b"),
+                 [](const std::smatch& m) -> std::optional<std::string> {
+                   static const std::map<std::string, std::string> watch = {
+                       {"assist", "watch"},
+                       {"assisted", "watched"},
+                       {"assisting", "watching"},
+                       {"assists", "watches"}};
+                   return watch.at(lower(m[1])) + " " + m[2].str() + m[3].str();
+                 },
+                 {"to watch", "assistir", "I watched a good movie."}});
+    t.push_back(
+        {"On the weekend",
+         "We say \"on the weekend\" or \"at the weekend\", not \"in the weekend\".",
+         re("\\bin\\s+the\\s+(weekend|weekends)\\b"),
+         [](const std::smatch& m) -> std::optional<std::string> { return "on the " + m[1].str(); },
+         {"on the weekend", "no fim de semana", "I rest on the weekend."}});
+    t.push_back(
+        {"Going home",
+         "With \"home\" there is no \"in\" or \"to\": \"I arrive home\".",
+         re("\\b(arrive|arrives|arrived|arriving|get|got|come|came|go|went)\\s+(?:in|at)\\s+"
+            "home\\b"),
+         [](const std::smatch& m) -> std::optional<std::string> { return m[1].str() + " home"; },
+         {"arrive home", "chegar em casa", "I arrive home at seven."}});
+    t.push_back({"Adjectives have no plural",
+                 "Adjectives never take -s: \"green cars\", not \"greens cars\".",
+                 re("\\b(greens|blues|reds|yellows|blacks|whites|browns|pinks|bigs|smalls|"
+                    "beautifuls|expensives|cheaps|youngs|talls|importants|differents|"
+                    "interestings|nices|goods|bads)\\s+(\\w+s|people|children|men|women)\\b"),
+                 [](const std::smatch& m) -> std::optional<std::string> {
+                   std::string adjective = m[1].str();
+                   return adjective.substr(0, adjective.size() - 1) + " " + m[2].str();
+                 },
+                 {"green cars", "carros verdes", "I like green cars."}});
+    t.push_back({"The adjective comes first",
+                 "In English the adjective comes before the thing: \"a red car\".",
+                 re("\\b(a|an)\\s+(car|house|dress|shirt|book|dog|cat|bag|room|city|ball|hat|"
+                    "phone|bike|table|box)\\s+(red|blue|green|yellow|black|white|big|small|new|"
+                    "old|beautiful|nice|cheap|expensive|little|pretty)\\b"),
+                 [](const std::smatch& m) -> std::optional<std::string> {
+                   std::string adjective = m[3].str();
+                   bool vowel = std::strchr("aeiouAEIOU", adjective[0]) != nullptr;
+                   std::string article = vowel ? "an" : "a";
+                   if (std::isupper(static_cast<unsigned char>(m[1].str()[0])))
+                     article[0] = static_cast<char>(std::toupper(article[0]));
+                   return article + " " + adjective + " " + m[2].str();
+                 },
+                 {"a red car", "um carro vermelho", "I have a red car."}});
+    t.push_back(
+        {"\"To\" before a second verb",
+         "After \"want\", \"need\" and \"like\" the next verb takes \"to\": \"I want to "
+         "go\".",
+         re("\\b(want|wants|wanted|need|needs|needed|would like|hope|hopes|plan|plans|"
+            "decided|try|tried)\\s+(go|eat|see|buy|visit|travel|learn|work|study|know|be|"
+            "have|do|make|drink|live|play|speak|talk|come|stay|sleep|pay|ask|book|rent)\\b"),
+         [](const std::smatch& m) -> std::optional<std::string> {
+           return m[1].str() + " to " + m[2].str();
+         },
+         {"want to go", "querer ir", "I want to go to the beach."}});
+    t.push_back(
+        {"Asking the price",
+         "To ask a price say \"How much does it cost?\" or \"How much is it?\".",
+         re("^how\\s+much\\s+(cost|costs)\\b"),
+         [](const std::smatch&) -> std::optional<std::string> { return "how much does it cost"; },
+         {"How much does it cost?", "Quanto custa?", "How much does it cost?"}});
+    t.push_back(
+        {"A sentence needs a subject",
+         "After \"no\" the sentence still needs its subject: \"No, it is my first time\".",
+         re("^no\\s+(is|was)\\b"),
+         [](const std::smatch& m) -> std::optional<std::string> { return "no, it " + lower(m[1]); },
+         {"it is …", "é … (com sujeito: it)", "No, it is my first time here."}});
     return t;
   }();
   return table;
@@ -326,18 +439,40 @@ std::string apply(const Rule& rule, const std::string& sentence, bool* changed) 
   return out;
 }
 
+// One rule's fix of a sentence, or nothing when the rule does not fire. A fix that the same
+// rule would change again is no fix: it is dropped rather than drilled as better English.
+std::optional<std::string> fixed_by(const Rule& rule, const std::string& sentence) {
+  if (!applies(rule, sentence)) return std::nullopt;
+  bool changed = false;
+  std::string better = apply(rule, sentence, &changed);
+  if (!changed) return std::nullopt;
+  if (rule.questions_only && better.back() != '?') better.push_back('?');
+  bool again = false;
+  if (applies(rule, better)) apply(rule, better, &again);
+  if (again) return std::nullopt;
+  return better;
+}
+
+// Every rule applied in turn, a few passes, until the sentence no longer changes.
+std::string correct_sentence(std::string sentence) {
+  for (int pass = 0; pass < 3; ++pass) {
+    std::string before = sentence;
+    for (const auto& rule : rules()) {
+      if (auto better = fixed_by(rule, sentence)) sentence = *better;
+    }
+    if (sentence == before) break;
+  }
+  return sentence;
+}
+
 }  // namespace
 
 std::vector<Finding> check_turn(std::string_view text) {
   std::vector<Finding> findings;
   for (const auto& sentence : split_sentences(text)) {
     for (const auto& rule : rules()) {
-      if (!applies(rule, sentence)) continue;
-      bool changed = false;
-      std::string better = apply(rule, sentence, &changed);
-      if (!changed) continue;
-      if (rule.questions_only && better.back() != '?') better.push_back('?');
-      findings.push_back({rule.name, {sentence, better, rule.why}, rule.vocabulary});
+      auto better = fixed_by(rule, sentence);
+      if (better) findings.push_back({rule.name, {sentence, *better, rule.why}, rule.vocabulary});
     }
   }
   return findings;
@@ -345,12 +480,9 @@ std::vector<Finding> check_turn(std::string_view text) {
 
 std::string correct_turn(std::string_view text) {
   std::string out;
-  for (auto sentence : split_sentences(text)) {
-    for (const auto& rule : rules()) {
-      if (applies(rule, sentence)) sentence = apply(rule, sentence, nullptr);
-    }
+  for (const auto& sentence : split_sentences(text)) {
     if (!out.empty()) out.push_back(' ');
-    out += sentence;
+    out += correct_sentence(sentence);
   }
   return out;
 }

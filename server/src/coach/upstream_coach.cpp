@@ -2,7 +2,10 @@
 
 #include <httplib.h>
 
+#include <cctype>
 #include <stdexcept>
+
+#include "common/text.h"
 
 namespace tovalune::server::coach {
 
@@ -10,26 +13,81 @@ using nlohmann::json;
 
 namespace {
 
+// Topic texts come from the request: each is cut to a length a prompt needs.
+constexpr size_t kMaxTopicText = 800;
+
+std::string field(const CoachBody& body, const char* name) {
+  std::string text = body.topic_text(name);
+  if (text.size() > kMaxTopicText) text.resize(kMaxTopicText);
+  return text;
+}
+
 std::string persona(const CoachBody& body) {
-  std::string character = body.topic_text("character");
+  std::string character = field(body, "character");
   if (!character.empty()) return character;
-  std::string partner = body.topic_text("partner");
+  std::string partner = field(body, "partner");
   if (!partner.empty()) return partner + ", in the situation below.";
+  if (body.travel) {
+    return body.travel->kind == "port" ? "Old Tom, the ticket seller of the port."
+                                       : "Dana, a check-in agent of the airline.";
+  }
   return "Ava, a friendly English tutor.";
 }
 
+// Only the learner fields the coach needs, each checked, so no free text reaches the prompt
+// beyond a short name.
+std::string learner_line(const nlohmann::json& learner) {
+  if (!learner.is_object()) return "";
+  std::string out;
+  std::string name = text_of(learner, "name");
+  std::string clean;
+  for (unsigned char c : name) {
+    if (std::isalpha(c) || c == '\'' || c == '-' || c >= 0x80)
+      clean.push_back(static_cast<char>(c));
+  }
+  if (clean.size() > 48) clean.resize(48);
+  if (!clean.empty()) out += "name " + clean + "; ";
+  std::string country = text_of(learner, "country");
+  if (country.size() == 2 && std::isalpha(static_cast<unsigned char>(country[0])) &&
+      std::isalpha(static_cast<unsigned char>(country[1]))) {
+    out += "country " + country + "; ";
+  }
+  std::string age = text_of(learner, "age");
+  if (age == "child" || age == "adult") out += "a " + age + "; ";
+  std::string gender = text_of(learner, "gender");
+  if (gender == "woman" || gender == "man") out += "a " + gender + "; ";
+  return out.empty() ? "" : "About the learner: " + out.substr(0, out.size() - 2) + ".\n";
+}
+
+std::string ticket_names(const CoachBody& body) {
+  std::string out;
+  for (const auto& id : body.travel->options) {
+    std::string name = id;
+    auto tickets = body.topic.find("tickets");
+    if (tickets != body.topic.end() && tickets->is_array()) {
+      for (const auto& t : *tickets) {
+        if (t.is_object() && text_of(t, "id") == id && !text_of(t, "name").empty()) {
+          name = text_of(t, "name");
+          if (name.size() > 60) name.resize(60);
+        }
+      }
+    }
+    out += (out.empty() ? "" : ", ") + id + " (" + name + ")";
+  }
+  return out;
+}
+
 std::string situation(const CoachBody& body) {
-  std::string out = "Topic: " + body.topic_text("title") +
-                    "\nSituation: " + body.topic_text("brief") +
-                    "\nYour opening line was: " + body.topic_text("opening") +
-                    "\nThe learner's goal: " + body.topic_text("goal") +
+  std::string out = "Topic: " + field(body, "title") + "\nSituation: " + field(body, "brief") +
+                    "\nYour opening line was: " + field(body, "opening") +
+                    "\nThe learner's goal: " + field(body, "goal") +
                     "\nThe learner's level (CEFR): " + body.level + "\n";
-  if (body.learner.is_object()) out += "About the learner: " + body.learner.dump() + "\n";
+  out += learner_line(body.learner);
   if (body.travel) {
     json options = body.travel->options;
     out += "You work at the " + body.travel->kind +
            " desk. You can sell tickets only to these world ids: " + options.dump() +
-           " (the topic's tickets give their names).\n";
+           " (the topic's tickets give their names: " + ticket_names(body) + ").\n";
   }
   return out;
 }
@@ -93,6 +151,9 @@ std::string UpstreamCoach::reply_prompt(const CoachBody& body) {
          persona(body) + "\n" + situation(body) +
          "Stay in character. Speak at the learner's level (" + body.level +
          "): short, natural sentences, one to three of them, and ask one question at a time.\n"
+         "Lead the talk through the goal's steps in order: react to what the learner just said "
+         "(names, numbers, places, yes or no, likes), then ask about the next step that is not "
+         "answered yet. The answer to your opening counts for a step only when it answers it.\n"
          "Correct the learner's last turn only: list each real error as {\"said\": the learner's "
          "words, \"better\": the corrected words, \"why\": a short reason in simple English}; "
          "an empty list when there is none.\n"
@@ -106,8 +167,9 @@ std::string UpstreamCoach::help_prompt(const CoachBody& body) {
   return "You help a Brazilian learner of English (level " + body.level +
          ") answer a character in a spoken talk. The character: " + persona(body) + "\n" +
          situation(body) +
-         "Explain simply what the character's last line means, and give two or three short "
-         "sentences the learner could say next, at the learner's level.\n"
+         "Explain simply the question the learner must answer now (the character's last "
+         "question, not a greeting or a repeated sentence), and give two or three short "
+         "sentences that answer it and move toward the goal, at the learner's level.\n"
          "Answer with one JSON object only: {\"meaning\": text, \"ideas\": [text, ...]}.";
 }
 
@@ -188,8 +250,11 @@ json UpstreamCoach::reply(const CoachBody& body) {
 
 json UpstreamCoach::help(const CoachBody& body) {
   json raw = complete(help_prompt(body), body);
-  return {{"meaning", text_of(raw, "meaning")},
-          {"ideas", list_of_texts(raw.value("ideas", json()))}};
+  std::string meaning = text_of(raw, "meaning");
+  if (meaning.empty()) bad_answer("had no meaning");
+  json ideas = list_of_texts(raw.value("ideas", json()));
+  if (ideas.size() > 5) ideas.erase(ideas.begin() + 5, ideas.end());
+  return {{"meaning", meaning}, {"ideas", ideas}};
 }
 
 json UpstreamCoach::report(const CoachBody& body) {
@@ -218,6 +283,27 @@ json UpstreamCoach::report(const CoachBody& body) {
                           {"ok", r.contains("ok") && r["ok"].is_boolean() && r["ok"].get<bool>()}});
     }
   }
+  // One rewrite per learner turn, in order, whatever the service sent: a turn it left out
+  // is kept as said.
+  std::vector<std::string> said = body.learner_texts();
+  json aligned = json::array();
+  for (size_t i = 0; i < said.size(); ++i) {
+    json pick;
+    for (const auto& r : rewrites) {
+      if (to_lower(collapse_whitespace(r["said"].get<std::string>())) ==
+          to_lower(collapse_whitespace(said[i]))) {
+        pick = r;
+        break;
+      }
+    }
+    if (pick.is_null() && rewrites.size() == said.size()) pick = rewrites[i];
+    if (pick.is_null() || pick["natural"].get<std::string>().empty()) {
+      pick = {{"said", said[i]}, {"natural", said[i]}, {"ok", true}};
+    }
+    pick["said"] = said[i];
+    aligned.push_back(pick);
+  }
+  rewrites = aligned;
   json vocabulary = json::array();
   if (raw.contains("vocabulary") && raw["vocabulary"].is_array()) {
     for (const auto& v : raw["vocabulary"]) {

@@ -100,9 +100,10 @@ struct AppServer::Impl {
           fail(res, 500, "internal error");
         });
     server.Get("/v1/status", [this](const httplib::Request&, httplib::Response& res) {
-      json status = {{"speaker", engines.synthesizer != nullptr},
-                     {"listener", engines.recognizer != nullptr},
-                     {"coach", engines.coach_ok}};
+      json status = {
+          {"speaker", engines.synthesizer != nullptr},
+          {"listener", engines.recognizer != nullptr || engines.upstream_listener != nullptr},
+          {"coach", engines.coach_ok}};
       if (!engines.voices.empty()) status["voices"] = engines.voices;
       res.set_content(status.dump(), "application/json");
     });
@@ -216,6 +217,15 @@ struct AppServer::Impl {
     }
     if (clip.seconds() > kMaxClipSeconds) {
       fail(res, 413, "transcription: the clip is longer than 30 seconds");
+      return;
+    }
+    if (engines.upstream_listener) {
+      try {
+        res.set_content(json{{"text", engines.upstream_listener->transcribe(clip)}}.dump(),
+                        "application/json");
+      } catch (const transcribe::UpstreamListenerError& e) {
+        fail(res, e.status(), e.what());
+      }
       return;
     }
     if (!engines.recognizer) {

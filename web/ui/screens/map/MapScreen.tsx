@@ -24,6 +24,7 @@ import { routeForLevel } from "../../route";
 import type { Route } from "../../route";
 import { ListenButton } from "../../voice";
 import { LevelList } from "../LevelList";
+import { TalkList } from "../TalkList";
 import { MapProgress, nextStep, useDeviceCountry } from "../MapProgress";
 import { characterName, deskCard, levelCard, placeInfos, SPECIAL_CARDS } from "./places";
 import "./map.css";
@@ -374,6 +375,7 @@ export function MapScreen({ goTo, voyage: givenVoyage }: MapScreenProps) {
         <div className="map-screen__panel" data-panel="worlds-list">
           <MapProgress goTo={goTo} />
           <LevelList goTo={goTo} />
+          <TalkList goTo={goTo} />
         </div>
       )}
       {panel === "controls" && (
