@@ -143,3 +143,11 @@ export type {
   SessionState,
   SessionStore,
 } from "./session";
+export { levelCardFigures, streakText } from "./levelCard";
+export type {
+  LevelCardFigures,
+  LevelCardInput,
+  LevelStep,
+  StepState,
+  WorldCount,
+} from "./levelCard";

@@ -19,6 +19,7 @@ import { useWorldProgress } from "./progress";
 import { ProgressHud } from "./ProgressHud";
 import type { LessonResult } from "../course";
 import { LessonScreen } from "./screens/LessonScreen";
+import { House } from "./screens/House";
 import { Placeholder } from "./screens/Placeholder";
 import { ResultScreen } from "./screens/ResultScreen";
 import { Review } from "./screens/Review";
@@ -241,6 +242,8 @@ function ShellScreen({ signIn, ready, current, goTo }: ShellScreenProps) {
       <main className="frame__body">
         {route.name === "review" ? (
           <Review />
+        ) : route.name === "settings" ? (
+          <House />
         ) : (
           <Placeholder
             key={route.name === "talk" ? generation : route.name}
