@@ -20,6 +20,7 @@ import { ProgressHud } from "./ProgressHud";
 import type { LessonResult } from "../course";
 import { LessonScreen } from "./screens/LessonScreen";
 import { House } from "./screens/House";
+import { MapSheets } from "./screens/MapSheets";
 import { Placeholder } from "./screens/Placeholder";
 import { ResultScreen } from "./screens/ResultScreen";
 import { Review } from "./screens/Review";
@@ -251,6 +252,7 @@ function ShellScreen({ signIn, ready, current, goTo }: ShellScreenProps) {
             goTo={goTo}
           />
         )}
+        {route.name === "map" && <MapSheets goTo={goTo} showCrash={signIn === "off"} />}
       </main>
     </div>
   );
