@@ -42,10 +42,12 @@ void register_crash_commands(shell::CommandSet& commands) {
 void register_crash_test(shell::CommandSet& commands) {
   commands.handle("crash_test", [](const nlohmann::json& args) -> shell::Reply {
     const auto kind = args.at("kind").get<std::string>();
+    // A moment later, so that the reply reaches the page first.
+    constexpr guint kDelayMs = 300;
     if (kind == "exception")
-      g_idle_add(crash_with_exception, nullptr);
+      g_timeout_add(kDelayMs, crash_with_exception, nullptr);
     else if (kind == "signal")
-      g_idle_add(crash_with_signal, nullptr);
+      g_timeout_add(kDelayMs, crash_with_signal, nullptr);
     else
       throw std::runtime_error("crash_test: kind must be \"exception\" or \"signal\"");
     return nullptr;
