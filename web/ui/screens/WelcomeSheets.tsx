@@ -1,7 +1,6 @@
 import { useEffect, useState } from "react";
 import { VOICE_CONSENT_ID } from "../../speech";
 import { useAppStore } from "../appStore";
-import { nativeShell } from "../bridge";
 import { Button } from "../Button";
 import { useDoc } from "../live";
 import { Sheet } from "../Sheet";
@@ -63,7 +62,7 @@ export function WelcomeSheets({ now = () => new Date() }: WelcomeSheetsProps) {
       <p className="welcome__note">You can change this later in your house.</p>
       <div className="welcome__actions">
         {/* Web page mode adds the install sheet before finishing once it exists. */}
-        <Button tone="green" onClick={finish} data-native={nativeShell() !== null}>
+        <Button tone="green" onClick={finish}>
           Start
         </Button>
       </div>
