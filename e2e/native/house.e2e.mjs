@@ -118,6 +118,7 @@ export const tests = [
         );
         const after = await textOf(browser, '[data-testid="season"]');
         assert.notEqual(after, before, "the season line follows the country");
+        await sleep(300); // the next painted frame
         await screenshot(browser, "house-germany");
 
         // A later start goes straight to the map: the first run is done.
@@ -157,6 +158,10 @@ export const tests = [
         assert.equal(await textOf(app.browser, '[data-testid="crash-line"] p'), CRASH_LEAD + text);
         assert.equal(await textOf(app.browser, '[data-testid="crash-line"] code'), text);
         assert.ok(!existsSync(record), "reading the record deletes it");
+        await waitFor("the splash to go", () =>
+          app.browser.execute(() => document.getElementById("splash") === null),
+        );
+        await sleep(500); // the next painted frame
         await screenshot(app.browser, "crash-line");
         await app.close();
 
