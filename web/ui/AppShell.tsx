@@ -19,6 +19,7 @@ import { useWorldProgress } from "./progress";
 import { ProgressHud } from "./ProgressHud";
 import type { LessonResult } from "../course";
 import { LessonScreen } from "./screens/LessonScreen";
+import { CrashLine } from "./screens/CrashLine";
 import { House } from "./screens/House";
 import { MapSheets } from "./screens/MapSheets";
 import { Placeholder } from "./screens/Placeholder";
@@ -205,6 +206,7 @@ function ShellScreen({ signIn, ready, current, goTo }: ShellScreenProps) {
             <h1 className="placeholder__title">Tovalune</h1>
           </div>
         </section>
+        <CrashLine />
       </>
     );
   }

@@ -33,3 +33,12 @@ export type {
   MicState,
   MicrophoneControlProps,
 } from "./voice";
+export { CountryList } from "./screens/CountryList";
+export { CharacterPicker } from "./screens/CharacterPicker";
+export { CRASH_LEAD, CrashLine, takeCrashRecord } from "./screens/CrashLine";
+export { House } from "./screens/House";
+export { ResumeElsewhereSheet } from "./screens/ResumeElsewhereSheet";
+export { WelcomeSheets } from "./screens/WelcomeSheets";
+export { WELCOME_ID, WELCOME_VERSION, welcomeDone } from "./welcome";
+export { resumeOffer } from "./resume";
+export type { ResumeOffer } from "./resume";

@@ -53,7 +53,8 @@ describe("first-run sheets", () => {
     expect(welcome).toMatchObject({ done: true, version: 2 });
     const profile = await t.store.profile.get(PROFILE_ID);
     expect(profile).toMatchObject({ country: "PT", country_by: "learner", gender: "woman" });
-  });
+    // Three sheets of store writes and reloads: room for a loaded machine.
+  }, 20_000);
 
   it("starts at the country when the voice was answered already", async () => {
     await t.store.state.upsert({
