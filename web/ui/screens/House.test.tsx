@@ -73,12 +73,32 @@ describe("House", () => {
     );
   });
 
-  it("a search with no match says so", async () => {
+  it("the search takes the focus; a search with no match says so", async () => {
     render(t.wrap(<House />));
     fireEvent.click(await screen.findByTestId("country-button"));
+    await screen.findByRole("dialog", { name: "My country" });
+    expect(document.activeElement).toBe(screen.getByLabelText("Find a country"));
     fireEvent.change(screen.getByLabelText("Find a country"), { target: { value: "zzzz" } });
     expect(screen.getByText("No country has this name.")).toBeTruthy();
     expect(screen.queryByText(/^Automatic:/, { selector: "li button" })).toBeNull();
+  });
+
+  it("Automatic stores the device's guess as the device's, and is marked while nothing is picked", async () => {
+    await t.store.profile.upsert({ _id: PROFILE_ID, country: "DE", country_by: "learner" });
+    render(t.wrap(<House />));
+    await waitFor(() => expect(screen.getByTestId("country-button").textContent).toBe("Germany"));
+    fireEvent.click(screen.getByTestId("country-button"));
+    const sheet = await screen.findByRole("dialog", { name: "My country" });
+    const automatic = within(sheet).getByRole("button", { name: /^Automatic: / });
+    expect(automatic.getAttribute("aria-pressed")).toBe("false");
+    expect(
+      within(sheet).getByRole("button", { name: "Germany" }).getAttribute("aria-pressed"),
+    ).toBe("true");
+    await act(async () => automatic.click());
+    await waitFor(() =>
+      expect(screen.getByTestId("country-button").textContent).toMatch(/^Automatic: /),
+    );
+    expect((await t.store.profile.get(PROFILE_ID))?.country_by).toBe("device");
   });
 
   it("voice On asks first and records consent only on I agree; Off refuses at once", async () => {
