@@ -37,6 +37,7 @@ export { CountryList } from "./screens/CountryList";
 export { CharacterPicker } from "./screens/CharacterPicker";
 export { CRASH_LEAD, CrashLine, takeCrashRecord } from "./screens/CrashLine";
 export { House } from "./screens/House";
+export { InstallPart } from "./screens/InstallPart";
 export { ResumeElsewhereSheet } from "./screens/ResumeElsewhereSheet";
 export { WelcomeSheets } from "./screens/WelcomeSheets";
 export { WELCOME_ID, WELCOME_VERSION, welcomeDone } from "./welcome";

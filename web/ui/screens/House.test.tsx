@@ -6,6 +6,7 @@ import { SEASON_TEXTS, seasonOf } from "../map";
 import { PROFILE_ID } from "../profileWrites";
 import { testAppStore, type TestAppStore } from "../test-app-store";
 import { BuildLine, COPIED_MS, House } from "./House";
+import { INSTALL_HINT, INSTALL_TEXT } from "./InstallPart";
 
 const BUILD = {
   version: "0.1.7",
@@ -125,6 +126,17 @@ describe("House", () => {
     await waitFor(() => expect(pressed(voice().getByRole("button", { name: "Off" }))).toBe("true"));
     expect((await t.store.state.get(VOICE_CONSENT_ID))?.agreed).toBe(false);
     expect(screen.queryByRole("dialog")).toBeNull();
+  });
+
+  it("the install part shows in web page mode only, with the browser's hint when it offers no prompt", async () => {
+    const { unmount } = render(t.wrap(<House web={false} />));
+    await screen.findByText("0% of the way to A1");
+    expect(screen.queryByRole("heading", { name: "Install Tovalune" })).toBeNull();
+    unmount();
+    render(t.wrap(<House web />));
+    expect(await screen.findByRole("heading", { name: "Install Tovalune" })).toBeTruthy();
+    expect(screen.getByText(INSTALL_TEXT)).toBeTruthy();
+    expect(screen.getByText(INSTALL_HINT)).toBeTruthy();
   });
 
   it("day and night switches the profile and its text", async () => {

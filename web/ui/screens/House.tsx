@@ -11,9 +11,11 @@ import { Sheet } from "../Sheet";
 import { ConsentSheet, useVoiceConsent } from "../voice";
 import { withdrawVoiceConsent } from "../../speech";
 import { fullBuildText, thisBuild, versionText, type BuildInfo } from "./buildLine";
+import { appConfig } from "../config";
 import { CharacterPicker } from "./CharacterPicker";
 import { countryName } from "./countries";
 import { CountryList } from "./CountryList";
+import { InstallPart } from "./InstallPart";
 import { LevelFigure } from "./LevelFigure";
 import "./house.css";
 
@@ -269,7 +271,12 @@ export function BuildLine({ build = thisBuild(), copy }: BuildLineProps) {
 }
 
 /** "My house": the level estimate and every choice the learner can change later. */
-export function House() {
+export interface HouseProps {
+  /** Web page mode (the install part shows); the build's configuration by default. */
+  web?: boolean;
+}
+
+export function House({ web = appConfig().web }: HouseProps) {
   return (
     <section className="house" data-screen="settings">
       <h1 className="house__title">My house</h1>
@@ -277,7 +284,8 @@ export function House() {
         <LevelCard />
         <CharacterAndPlace />
         <VoiceChoice />
-        {/* The account column and the install part join once sign-in exists. */}
+        {web && <InstallPart />}
+        {/* The account column joins here once sign-in exists. */}
       </div>
       <BuildLine />
     </section>

@@ -6,6 +6,7 @@ import { PROFILE_ID } from "../profileWrites";
 import { testAppStore, type TestAppStore } from "../test-app-store";
 import { WELCOME_ID } from "../welcome";
 import { MapSheets } from "./MapSheets";
+import { WelcomeSheets } from "./WelcomeSheets";
 
 const NOW = new Date("2026-12-20T10:00:00.000Z");
 
@@ -88,4 +89,61 @@ describe("first-run sheets", () => {
       expect(screen.queryByRole("dialog")).toBeNull();
     }
   });
+});
+
+describe("first-run sheets in web page mode", () => {
+  let t: TestAppStore;
+  beforeEach(async () => {
+    t = testAppStore();
+    await t.store.state.upsert({
+      _id: VOICE_CONSENT_ID,
+      agreed: true,
+      version: VOICE_CONSENT_VERSION,
+      at: NOW.toISOString(),
+    });
+  });
+  afterEach(async () => {
+    cleanup();
+    // Drops any install offer left by a test.
+    window.dispatchEvent(new Event("appinstalled"));
+    await t.close();
+  });
+
+  async function toTheFigure() {
+    const country = await screen.findByRole("dialog", { name: "Where do you live?" });
+    await act(async () => within(country).getByRole("button", { name: "Portugal" }).click());
+    return screen.findByRole("dialog", { name: "Who are you on the map?" });
+  }
+
+  it("where the browser offers to install, Next leads to the install sheet before finishing", async () => {
+    const prompt = vi.fn(() => Promise.resolve());
+    const offer = Object.assign(new Event("beforeinstallprompt", { cancelable: true }), { prompt });
+    render(t.wrap(<WelcomeSheets web />));
+    act(() => {
+      window.dispatchEvent(offer);
+    });
+    expect(offer.defaultPrevented).toBe(true);
+    const figure = await toTheFigure();
+    expect(within(figure).queryByRole("button", { name: "Start" })).toBeNull();
+    act(() => within(figure).getByRole("button", { name: "Next" }).click());
+    const install = await screen.findByRole("dialog", { name: "Install Tovalune" });
+    expect(await t.store.state.get(WELCOME_ID)).toBeNull();
+    await act(async () =>
+      within(install).getByRole("button", { name: "Install Tovalune" }).click(),
+    );
+    expect(prompt).toHaveBeenCalledTimes(1);
+    // The prompt is spent: the hint takes the button's place.
+    expect(within(install).queryByRole("button", { name: "Install Tovalune" })).toBeNull();
+    await act(async () => within(install).getByRole("button", { name: "Start" }).click());
+    await waitFor(async () =>
+      expect(await t.store.state.get(WELCOME_ID)).toMatchObject({ done: true, version: 2 }),
+    );
+  }, 20_000);
+
+  it("with no install offer the figure sheet finishes with Start", async () => {
+    render(t.wrap(<WelcomeSheets web />));
+    const figure = await toTheFigure();
+    expect(within(figure).getByRole("button", { name: "Start" })).toBeTruthy();
+    expect(within(figure).queryByRole("button", { name: "Next" })).toBeNull();
+  }, 20_000);
 });

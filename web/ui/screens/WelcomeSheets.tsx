@@ -2,6 +2,8 @@ import { useEffect, useState } from "react";
 import { VOICE_CONSENT_ID } from "../../speech";
 import { useAppStore } from "../appStore";
 import { Button } from "../Button";
+import { appConfig } from "../config";
+import { useInstallOffered } from "../install";
 import { useDoc } from "../live";
 import { Sheet } from "../Sheet";
 import { ConsentSheet } from "../voice";
@@ -15,18 +17,27 @@ import {
 } from "../welcome";
 import { CharacterPicker } from "./CharacterPicker";
 import { CountryList } from "./CountryList";
+import { InstallOffer } from "./InstallPart";
 
 export interface WelcomeSheetsProps {
   now?: () => Date;
+  /** Web page mode: an install sheet comes last where the browser can install the page. */
+  web?: boolean;
 }
 
 /** The locked sheets of a first run: the voice, the country, the figure, in that order. */
-export function WelcomeSheets({ now = () => new Date() }: WelcomeSheetsProps) {
+export function WelcomeSheets({
+  now = () => new Date(),
+  web = appConfig().web,
+}: WelcomeSheetsProps) {
   const store = useAppStore();
   const welcome = useDoc(store?.state, WELCOME_ID);
   const consent = useDoc(store?.state, VOICE_CONSENT_ID);
   const [step, setStep] = useState<WelcomeStep | null>(null);
   const [finished, setFinished] = useState(false);
+  const [installing, setInstalling] = useState(false);
+  const installOffered = useInstallOffered();
+  const withInstall = web && installOffered;
   const loaded = !welcome.loading && !consent.loading;
   const done = welcomeDone(welcome.doc);
 
@@ -56,15 +67,30 @@ export function WelcomeSheets({ now = () => new Date() }: WelcomeSheetsProps) {
       </Sheet>
     );
   }
+  if (installing) {
+    return (
+      <Sheet title="Install Tovalune" locked fit>
+        <InstallOffer />
+        <div className="welcome__actions">
+          <Button onClick={finish}>Start</Button>
+        </div>
+      </Sheet>
+    );
+  }
   return (
     <Sheet title="Who are you on the map?" locked fit>
       <CharacterPicker />
       <p className="welcome__note">You can change this later in your house.</p>
       <div className="welcome__actions">
-        {/* Web page mode adds the install sheet before finishing once it exists. */}
-        <Button tone="green" onClick={finish}>
-          Start
-        </Button>
+        {withInstall ? (
+          <Button tone="green" onClick={() => setInstalling(true)}>
+            Next
+          </Button>
+        ) : (
+          <Button tone="green" onClick={finish}>
+            Start
+          </Button>
+        )}
       </div>
     </Sheet>
   );
