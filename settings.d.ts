@@ -7,3 +7,12 @@ interface TovaluneBuildSettings {
   privacyUrl: string;
 }
 declare const __TOVALUNE_SETTINGS__: TovaluneBuildSettings;
+
+/** The build being made: version, channel, short commit and ISO build time. */
+interface TovaluneBuildInfo {
+  version: string;
+  channel: string;
+  commit: string;
+  builtAt: string;
+}
+declare const __TOVALUNE_BUILD__: TovaluneBuildInfo;

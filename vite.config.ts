@@ -1,3 +1,4 @@
+import { execFileSync } from "node:child_process";
 import { readFileSync } from "node:fs";
 import { resolve } from "node:path";
 import { defineConfig } from "vite";
@@ -26,6 +27,26 @@ const woff2Only = {
   },
 };
 
+// What the build line of the house shows: this build's version, channel, commit and time.
+function buildCommit(): string {
+  try {
+    return execFileSync("git", ["rev-parse", "--short", "HEAD"], { cwd: __dirname })
+      .toString()
+      .trim();
+  } catch {
+    return "unknown";
+  }
+}
+const pkg = JSON.parse(readFileSync(resolve(__dirname, "package.json"), "utf8")) as {
+  version: string;
+};
+const build = {
+  version: pkg.version,
+  channel: process.env.TOVALUNE_CHANNEL ?? "release",
+  commit: buildCommit(),
+  builtAt: new Date().toISOString(),
+};
+
 export default defineConfig({
   root: resolve(__dirname, "web/pages"),
   base: "./",
@@ -33,6 +54,7 @@ export default defineConfig({
   css: { postcss: { plugins: [woff2Only] } },
   define: {
     __TOVALUNE_SETTINGS__: JSON.stringify(settings),
+    __TOVALUNE_BUILD__: JSON.stringify(build),
   },
   build: {
     outDir: resolve(__dirname, "build/web"),

@@ -2,6 +2,12 @@ import { defineConfig } from "vitest/config";
 
 export default defineConfig({
   define: {
+    __TOVALUNE_BUILD__: JSON.stringify({
+      version: "0.1.7",
+      channel: "release",
+      commit: "91fdd00",
+      builtAt: "2026-12-18T19:14:00.000Z",
+    }),
     __TOVALUNE_SETTINGS__: JSON.stringify({
       apiUrl: "http://127.0.0.1:8787",
       accountUrl: "",

@@ -67,10 +67,11 @@ TEST(CommandSet, TableHoldsTheEighteenCommands) {
   std::set<std::string> names;
   for (const auto& spec : command_table()) names.insert(spec.name);
   const std::set<std::string> expected = {
-      "ndb_open",        "ndb_adopt",       "ndb_all",     "ndb_run",     "ndb_close",
-      "audio_cache_get", "audio_cache_put", "secret_get",  "secret_set",  "secret_remove",
-      "auth_mode",       "auth_session",    "auth_native", "auth_cancel", "tray_set_title",
-      "tray_action",     "tray_height",     "crash_take"};
+      "ndb_open", "ndb_adopt", "ndb_all", "ndb_run", "ndb_close", "audio_cache_get",
+      "audio_cache_put", "secret_get", "secret_set", "secret_remove", "auth_mode", "auth_session",
+      "auth_native", "auth_cancel", "tray_set_title", "tray_action", "tray_height", "crash_take",
+      // The driven-runs-only failure command.
+      "crash_test"};
   EXPECT_EQ(names, expected);
 }
 

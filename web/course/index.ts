@@ -161,3 +161,11 @@ export type {
   TalkTicket,
   TalkTopic,
 } from "./talks";
+export { levelCardFigures, streakText } from "./levelCard";
+export type {
+  LevelCardFigures,
+  LevelCardInput,
+  LevelStep,
+  StepState,
+  WorldCount,
+} from "./levelCard";

@@ -21,7 +21,9 @@ import type { LessonResult } from "../course";
 import { placeAtLevel } from "./map";
 import { LessonScreen } from "./screens/LessonScreen";
 import { MapScreen } from "./screens/map/MapScreen";
-import { Placeholder } from "./screens/Placeholder";
+import { CrashLine } from "./screens/CrashLine";
+import { House } from "./screens/House";
+import { MapSheets } from "./screens/MapSheets";
 import { ResultScreen } from "./screens/ResultScreen";
 import { Review } from "./screens/Review";
 import { TalkScreen } from "./screens/TalkScreen";
@@ -220,6 +222,7 @@ function ShellScreen({ signIn, ready, current, goTo }: ShellScreenProps) {
             <h1 className="placeholder__title">Tovalune</h1>
           </div>
         </section>
+        <CrashLine />
       </>
     );
   }
@@ -270,8 +273,9 @@ function ShellScreen({ signIn, ready, current, goTo }: ShellScreenProps) {
             onTicket={(worldId) => onTicket(worldId)}
           />
         ) : (
-          <Placeholder key={route.name} route={route} goTo={goTo} />
+          <House />
         )}
+        {route.name === "map" && <MapSheets goTo={goTo} showCrash={signIn === "off"} />}
       </main>
     </div>
   );

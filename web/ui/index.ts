@@ -35,3 +35,13 @@ export type {
 } from "./voice";
 export { TrayPanel, trayRows, trayStatus } from "./TrayPanel";
 export type { TrayAction, TrayTone } from "./TrayPanel";
+export { CountryList } from "./screens/CountryList";
+export { CharacterPicker } from "./screens/CharacterPicker";
+export { CRASH_LEAD, CrashLine, takeCrashRecord } from "./screens/CrashLine";
+export { House } from "./screens/House";
+export { InstallPart } from "./screens/InstallPart";
+export { ResumeElsewhereSheet } from "./screens/ResumeElsewhereSheet";
+export { WelcomeSheets } from "./screens/WelcomeSheets";
+export { WELCOME_ID, WELCOME_VERSION, welcomeDone } from "./welcome";
+export { resumeOffer } from "./resume";
+export type { ResumeOffer } from "./resume";

@@ -1,5 +1,6 @@
 #include "app/handlers.h"
 
+#include "app/crash_gtk.h"
 #include "audio_cache/commands.h"
 #include "ndb/commands.h"
 #include "shell/user_dirs.h"
@@ -17,6 +18,9 @@ void register_handlers(shell::CommandSet& commands) {
   // The audio cache: "tts" in the configuration directory, formerly in the cache directory.
   static audio_cache::AudioCache audio(ndb::shell_config_dir(), [] { return shell::cache_dir(); });
   audio_cache::register_commands(commands, audio);
+
+  // The crash record of the last run, read once by the pages.
+  register_crash_commands(commands);
 
   // Each subsystem adds its handlers here.
   // Commands without a handler reject with "<name>: not available in this build".

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <memory>
 
+#include "app/crash_gtk.h"
 #include "app/handlers.h"
 #include "app/instance_gtk.h"
 #include "app/run.h"
@@ -61,6 +62,7 @@ gint on_local_options(GApplication* app, GVariantDict* options, gpointer data) {
   // command set.
   s->shell = std::make_unique<Shell>(s->settings);
   register_handlers(s->shell->commands());
+  if (s->automation) register_crash_test(s->shell->commands());
 
   // A running instance that does not answer would leave this launch waiting for the bus's
   // time-out (25 s) and ending with nothing on screen; say so at once instead.
@@ -81,7 +83,8 @@ gint on_local_options(GApplication* app, GVariantDict* options, gpointer data) {
 void on_startup(GApplication* app, gpointer data) {
   auto* s = static_cast<Startup*>(data);
   s->shell->set_automation(s->automation);
-  // Step 9: the per-user directories. (The crash watch joins here with its record path.)
+  // Step 9: the per-user directories, and the crash watch with its record path.
+  start_crash_watch();
   s->shell->start_web(as_string(shell::config_dir()), as_string(shell::cache_dir()));
 
   GSimpleAction* quit = g_simple_action_new("quit", nullptr);

@@ -29,6 +29,8 @@ std::vector<CommandSpec> make_table() {
       {"tray_action", {{"action", String}}},
       {"tray_height", {{"height", Number}}},
       {"crash_take", {}},
+      // Driven runs only (--automation): makes the shell fail on purpose.
+      {"crash_test", {{"kind", String}}},
   };
 }
 
