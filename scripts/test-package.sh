@@ -1,0 +1,190 @@
+#!/usr/bin/env bash
+# Checks the built Debian packages: what they hold and depend on, the validators and lintian,
+# then installs them into a throw-away root (a copy-on-write view of this machine, so the real
+# root is never written) and runs the installed app, the maintainer scripts and the unit check.
+# Usage: scripts/test-package.sh <folder with the .deb files>  (under scripts/with-display.sh)
+set -uo pipefail
+dir="${1:?the folder of the built packages}"
+app_deb="$(ls "$dir"/tovalune_*.deb 2>/dev/null | head -1)"
+server_deb="$(ls "$dir"/tovalune-server_*.deb 2>/dev/null | head -1)"
+failures=0
+fail() {
+  echo "FAIL: $*" >&2
+  failures=$((failures + 1))
+}
+# Each group of checks says ok only when none of its checks failed.
+mark=0
+pass() {
+  [ "$failures" -eq "$mark" ] && echo "ok: $*"
+  mark=$failures
+}
+[ -f "$app_deb" ] || { echo "FAIL: no tovalune_*.deb in $dir" >&2; exit 1; }
+[ -f "$server_deb" ] || { echo "FAIL: no tovalune-server_*.deb in $dir" >&2; exit 1; }
+
+tmp="$(mktemp -d -t tovalune-package.XXXXXX)"
+app_pid=""
+cleanup() {
+  [ -n "$app_pid" ] && kill "$app_pid" 2>/dev/null
+  rm -rf "$tmp"
+}
+trap cleanup EXIT
+
+# --- Contents ---------------------------------------------------------------------------------
+id=in.zarvo.tovalune
+app_files=(./usr/bin/tovalune "./usr/share/applications/$id.desktop" "./usr/share/metainfo/$id.metainfo.xml"
+  ./usr/share/man/man1/tovalune.1.gz
+  ./usr/share/doc/tovalune/copyright ./usr/share/doc/tovalune/changelog.gz)
+icon_sizes=(16 24 32 48 64 128 256 512)
+for size in "${icon_sizes[@]}"; do app_files+=("./usr/share/icons/hicolor/${size}x${size}/apps/$id.png"); done
+server_files=(./usr/bin/tovalune-server ./lib/systemd/system/tovalune-server.service
+  ./usr/share/man/man1/tovalune-server.1.gz
+  ./usr/share/doc/tovalune-server/copyright ./usr/share/doc/tovalune-server/changelog.gz)
+check_contents() {
+  local deb="$1"
+  shift
+  local listing
+  listing="$(dpkg-deb --contents "$deb" | awk '{print $6}')"
+  for f in "$@"; do
+    grep -qxF "$f" <<<"$listing" || fail "$(basename "$deb") lacks $f"
+  done
+  if grep -v -e '^\./usr/' -e '^\./lib/systemd/system/' -e '^\./$' -e '^\./lib/$' -e '^\./lib/systemd/$' <<<"$listing" \
+    | grep -q .; then
+    fail "$(basename "$deb") holds files outside /usr and the unit folder"
+  fi
+}
+check_contents "$app_deb" "${app_files[@]}"
+check_contents "$server_deb" "${server_files[@]}"
+pass "contents"
+
+# --- Control data ----------------------------------------------------------------------------
+app_depends="$(dpkg-deb -f "$app_deb" Depends)"
+server_depends="$(dpkg-deb -f "$server_deb" Depends)"
+for need in libgtk-3-0 libwebkit2gtk-4.1-0 libsqlite3-0 gstreamer1.0-plugins-good; do
+  grep -q "\b$need\b" <<<"$app_depends" || fail "tovalune does not depend on $need: $app_depends"
+done
+for need in libespeak-ng1 libpocketsphinx3 libmp3lame0 espeak-ng-data pocketsphinx-en-us adduser; do
+  grep -q "\b$need\b" <<<"$server_depends" || fail "tovalune-server does not depend on $need: $server_depends"
+done
+version="$(dpkg-deb -f "$app_deb" Version)"
+[ "$(dpkg-deb -f "$server_deb" Version)" = "$version" ] || fail "the two packages have different versions"
+pass "dependencies and version $version"
+
+# --- Files: icons, launcher entry, metadata, unit ---------------------------------------------
+mkdir -p "$tmp/app" "$tmp/server"
+dpkg-deb -x "$app_deb" "$tmp/app"
+dpkg-deb -x "$server_deb" "$tmp/server"
+for size in "${icon_sizes[@]}"; do
+  png="$tmp/app/usr/share/icons/hicolor/${size}x${size}/apps/$id.png"
+  [ -f "$png" ] || continue
+  got="$(identify -format '%wx%h' "$png")"
+  [ "$got" = "${size}x${size}" ] || fail "the ${size} px icon is $got"
+  # Pixel art drawn without smoothing has only the grid's colours (and transparency).
+  colours="$(identify -format '%k' "$png")"
+  [ "$colours" -le 5 ] || fail "the ${size} px icon has $colours colours: it was smoothed"
+done
+pass "icons"
+
+desktop="$tmp/app/usr/share/applications/$id.desktop"
+desktop-file-validate "$desktop" || fail "desktop-file-validate"
+grep -qx 'MimeType=x-scheme-handler/tovalune;' "$desktop" || fail "the entry does not handle tovalune://"
+grep -qx 'Exec=tovalune %u' "$desktop" || fail "the entry does not hand the address to the app"
+appstreamcli validate --no-net "$tmp/app/usr/share/metainfo/$id.metainfo.xml" || fail "appstreamcli validate"
+grep -q "<release version=\"$version\"" "$tmp/app/usr/share/metainfo/$id.metainfo.xml" ||
+  fail "the metainfo has no release $version"
+pass "launcher entry and metadata"
+
+unit="$tmp/server/lib/systemd/system/tovalune-server.service"
+for line in 'User=tovalune-server' 'NoNewPrivileges=yes' 'ProtectSystem=strict' 'PrivateTmp=yes' \
+  'ReadWritePaths=/var/lib/tovalune-server' 'ExecStart=/usr/bin/tovalune-server --data /var/lib/tovalune-server'; do
+  grep -qxF "$line" "$unit" || fail "the unit lacks $line"
+done
+pass "unit settings"
+
+# --- lintian: errors fail, the rest is shown ---------------------------------------------------
+if command -v lintian >/dev/null; then
+  report="$(lintian --tag-display-limit 0 "$app_deb" "$server_deb" 2>&1)"
+  [ -n "$report" ] && echo "$report"
+  if grep -q '^E:' <<<"$report"; then fail "lintian reports errors"; else pass "lintian (no errors)"; fi
+else
+  echo "skip: lintian is not installed"
+fi
+
+# --- The installed app on the display: version and window class ------------------------------
+got="$("$tmp/app/usr/bin/tovalune" --version)" || fail "tovalune --version exited with $?"
+[ "$got" = "Tovalune $version" ] || fail "tovalune --version said \"$got\", not \"Tovalune $version\""
+if [ -n "${DISPLAY:-}" ] && command -v xdotool >/dev/null; then
+  mkdir -p "$tmp/config" "$tmp/cache"
+  XDG_CONFIG_HOME="$tmp/config" XDG_CACHE_HOME="$tmp/cache" "$tmp/app/usr/bin/tovalune" \
+    >"$tmp/app.log" 2>&1 &
+  app_pid=$!
+  window="$(timeout 60 xdotool search --sync --onlyvisible --pid "$app_pid" 2>/dev/null | head -1)"
+  if [ -z "$window" ]; then
+    fail "the installed app showed no window: $(cat "$tmp/app.log")"
+  else
+    class="$(xprop -id "$window" WM_CLASS | sed -n 's/.*= "\([^"]*\)", "\([^"]*\)"/\2/p')"
+    wanted="$(sed -n 's/^StartupWMClass=//p' "$desktop")"
+    [ "$class" = "$wanted" ] || fail "the window's class is \"$class\", the entry says \"$wanted\""
+  fi
+  kill "$app_pid" 2>/dev/null
+  wait "$app_pid" 2>/dev/null
+  app_pid=""
+  pass "installed app runs, window class matches the entry"
+fi
+
+# --- A throw-away root: dpkg -i with the real maintainer scripts ------------------------------
+# The root is an overlay over this machine's root, with its writes kept in a temporary folder, so
+# every dependency is at hand and nothing reaches the real system.
+install_check() {
+  local root="$1"
+  set -e
+  mount -t proc proc "$root/proc"
+  mount --bind /dev "$root/dev"
+  mkdir -p "$root/pkgs"
+  cp "$app_deb" "$server_deb" "$root/pkgs/"
+  chroot "$root" dpkg -i /pkgs/"$(basename "$app_deb")" /pkgs/"$(basename "$server_deb")"
+  chroot "$root" dpkg-query -W -f '${Status}\n' tovalune tovalune-server | grep -c 'install ok installed' \
+    | grep -qx 2 || { echo "FAIL: the packages are not both installed"; exit 1; }
+  [ "$(chroot "$root" /usr/bin/tovalune --version)" = "Tovalune $version" ] ||
+    { echo "FAIL: the installed tovalune --version"; exit 1; }
+  chroot "$root" getent passwd tovalune-server | grep -q ':/var/lib/tovalune-server:' ||
+    { echo "FAIL: no system user tovalune-server"; exit 1; }
+  [ "$(chroot "$root" stat -c '%U:%G %a' /var/lib/tovalune-server)" = "tovalune-server:tovalune-server 750" ] ||
+    { echo "FAIL: /var/lib/tovalune-server is $(chroot "$root" stat -c '%U:%G %a' /var/lib/tovalune-server)"; exit 1; }
+  chroot "$root" test -L /etc/systemd/system/multi-user.target.wants/tovalune-server.service ||
+    { echo "FAIL: the unit was not enabled"; exit 1; }
+  chroot "$root" systemd-analyze verify /lib/systemd/system/tovalune-server.service ||
+    { echo "FAIL: systemd-analyze verify"; exit 1; }
+  # The server starts as its user with the unit's data folder.
+  chroot "$root" setpriv --reuid tovalune-server --regid tovalune-server --init-groups \
+    /usr/bin/tovalune-server --data /var/lib/tovalune-server --listen 127.0.0.1:0 --speaker off \
+    --listener off >"$root/server.log" 2>&1 &
+  local pid=$!
+  for _ in $(seq 1 100); do grep -q 'listening on' "$root/server.log" && break; sleep 0.1; done
+  kill "$pid" 2>/dev/null
+  wait "$pid" 2>/dev/null
+  grep -q 'listening on 127.0.0.1:' "$root/server.log" ||
+    { echo "FAIL: the installed server did not start: $(cat "$root/server.log")"; exit 1; }
+  chroot "$root" dpkg --purge tovalune-server tovalune
+  [ ! -e "$root/var/lib/tovalune-server" ] || { echo "FAIL: purge left /var/lib/tovalune-server"; exit 1; }
+  [ ! -e "$root/usr/bin/tovalune" ] || { echo "FAIL: purge left /usr/bin/tovalune"; exit 1; }
+  echo "ok: installed, configured, run and purged in a throw-away root"
+}
+if [ "$(id -u)" -eq 0 ] && command -v unshare >/dev/null; then
+  mkdir -p "$tmp/upper" "$tmp/work" "$tmp/root"
+  export app_deb server_deb version
+  export -f install_check
+  if unshare -m bash -c "mount -t overlay overlay -o lowerdir=/,upperdir=$tmp/upper,workdir=$tmp/work $tmp/root" 2>/dev/null; then
+    unshare -m bash -c "mount -t overlay overlay -o lowerdir=/,upperdir=$tmp/upper,workdir=$tmp/work $tmp/root &&
+      install_check $tmp/root" || fail "install into a throw-away root"
+  else
+    echo "skip: no overlay mount here; the contents checks above stand for the install"
+  fi
+else
+  echo "skip: the throw-away root needs root and unshare; the contents checks above stand for the install"
+fi
+
+if [ "$failures" -ne 0 ]; then
+  echo "test-package: $failures failure(s)" >&2
+  exit 1
+fi
+echo "test-package: all checks passed"
