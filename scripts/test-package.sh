@@ -124,11 +124,16 @@ if [ -n "${DISPLAY:-}" ] && command -v xdotool >/dev/null; then
     class="$(xprop -id "$window" WM_CLASS | sed -n 's/.*= "\([^"]*\)", "\([^"]*\)"/\2/p')"
     wanted="$(sed -n 's/^StartupWMClass=//p' "$desktop")"
     [ "$class" = "$wanted" ] || fail "the window's class is \"$class\", the entry says \"$wanted\""
+    # What the launcher does with a tovalune:// address: hand it to the running app and end.
+    XDG_CONFIG_HOME="$tmp/config" XDG_CACHE_HOME="$tmp/cache" timeout 20 "$tmp/app/usr/bin/tovalune" \
+      'tovalune://auth?code=x' >"$tmp/second.log" 2>&1 ||
+      fail "a launch with a tovalune:// address failed: $(cat "$tmp/second.log")"
+    kill -0 "$app_pid" 2>/dev/null || fail "the running app ended when handed a tovalune:// address"
   fi
   kill "$app_pid" 2>/dev/null
   wait "$app_pid" 2>/dev/null
   app_pid=""
-  pass "installed app runs, window class matches the entry"
+  pass "installed app runs, its window class matches the entry, it takes tovalune:// addresses"
 fi
 
 # --- A throw-away root: dpkg -i with the real maintainer scripts ------------------------------

@@ -113,7 +113,9 @@ void on_activate(GApplication* app, gpointer data) {
 
 // A tovalune:// address handed over by the desktop (the sign-in redirect) brings up the app;
 // the web views take the address themselves when they navigate to it.
-void on_open(GApplication* app, GFile**, gint, const gchar*, gpointer data) { on_activate(app, data); }
+void on_open(GApplication* app, GFile**, gint, const gchar*, gpointer data) {
+  on_activate(app, data);
+}
 
 }  // namespace
 
