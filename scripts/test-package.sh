@@ -5,6 +5,7 @@
 # Usage: scripts/test-package.sh <folder with the .deb files>  (under scripts/with-display.sh)
 set -uo pipefail
 dir="${1:?the folder of the built packages}"
+repo="$(cd "$(dirname "$0")/.." && pwd)"
 app_deb="$(ls "$dir"/tovalune_*.deb 2>/dev/null | head -1)"
 server_deb="$(ls "$dir"/tovalune-server_*.deb 2>/dev/null | head -1)"
 failures=0
@@ -81,7 +82,23 @@ for size in "${icon_sizes[@]}"; do
   # Pixel art drawn without smoothing has only the grid's colours (and transparency).
   colours="$(identify -format '%k' "$png")"
   [ "$colours" -le 5 ] || fail "the ${size} px icon has $colours colours: it was smoothed"
+  # Every size is the same drawing: sampled down to the 16 px one (24 px holds it at 1x, centred).
+  small="$tmp/app/usr/share/icons/hicolor/16x16/apps/$id.png"
+  if [ "$size" -eq 24 ]; then shrink=(-crop 16x16+4+4 +repage); else shrink=(-sample 16x16); fi
+  differ="$(convert "$png" "${shrink[@]}" png:- | compare -metric AE - "$small" null: 2>&1)"
+  [ "$differ" = "0" ] || fail "the ${size} px icon differs from the 16 px one in $differ pixels"
 done
+# A grid the drawing script can not read is refused, and nothing is drawn from it.
+bad_grid() {
+  printf '%s\n' "$@" >"$tmp/bad.txt"
+  if node "$repo/packaging/icon/draw-icons.mjs" "$tmp/bad.txt" "$tmp/bad-icons" 2>/dev/null; then
+    fail "draw-icons accepted the grid: $*"
+  fi
+  [ ! -e "$tmp/bad-icons" ] || fail "draw-icons wrote icons from the grid: $*"
+}
+bad_grid '# k=#000000' 'kk' 'k'     # a short row
+bad_grid '# k=#000000' 'kk'         # not square
+bad_grid '# k=#000000' 'kx' 'kk'    # a letter the legend lacks
 pass "icons"
 
 desktop="$tmp/app/usr/share/applications/$id.desktop"
