@@ -176,16 +176,30 @@ install_check() {
     { echo "FAIL: the unit was not enabled"; exit 1; }
   chroot "$root" systemd-analyze verify /lib/systemd/system/tovalune-server.service ||
     { echo "FAIL: systemd-analyze verify"; exit 1; }
-  # The server starts as its user with the unit's data folder.
+  # The installed server, as its user with the unit's data folder, finds its engines and speaks.
   chroot "$root" setpriv --reuid tovalune-server --regid tovalune-server --init-groups \
-    /usr/bin/tovalune-server --data /var/lib/tovalune-server --listen 127.0.0.1:0 --speaker off \
-    --listener off >"$root/server.log" 2>&1 &
-  local pid=$!
-  for _ in $(seq 1 100); do grep -q 'listening on' "$root/server.log" && break; sleep 0.1; done
-  kill "$pid" 2>/dev/null
-  wait "$pid" 2>/dev/null
-  grep -q 'listening on 127.0.0.1:' "$root/server.log" ||
-    { echo "FAIL: the installed server did not start: $(cat "$root/server.log")"; exit 1; }
+    /usr/bin/tovalune-server --data /var/lib/tovalune-server --listen 127.0.0.1:0 >"$root/server.log" 2>&1 &
+  local pid=$! port=""
+  for _ in $(seq 1 300); do
+    port="$(sed -n 's/.*listening on 127\.0\.0\.1:\([0-9]*\).*/\1/p' "$root/server.log")"
+    [ -n "$port" ] && break
+    sleep 0.1
+  done
+  local status="" speech=""
+  if [ -n "$port" ]; then
+    status="$(curl -fsS "http://127.0.0.1:$port/v1/status" || true)"
+    speech="$(curl -fsS -o "$root/hello.mp3" -w '%{http_code} %{content_type}' -H 'Content-Type: application/json' \
+      -d '{"text":"Hello, Pip!"}' "http://127.0.0.1:$port/v1/speech" || true)"
+  fi
+  kill "$pid" 2>/dev/null || true
+  wait "$pid" 2>/dev/null || true
+  [ -n "$port" ] || { echo "FAIL: the installed server did not start: $(cat "$root/server.log")"; exit 1; }
+  grep -q '"speaker":true' <<<"$status" && grep -q '"listener":true' <<<"$status" ||
+    { echo "FAIL: the installed server's engines: $status $(cat "$root/server.log")"; exit 1; }
+  [[ "$speech" == "200 audio/mpeg"* ]] && [ -s "$root/hello.mp3" ] ||
+    { echo "FAIL: the installed server did not speak: $speech"; exit 1; }
+  [ -z "$(chroot "$root" find /var/lib/tovalune-server ! -user tovalune-server)" ] ||
+    { echo "FAIL: files in /var/lib/tovalune-server not owned by the service's user"; exit 1; }
   chroot "$root" dpkg --purge tovalune-server tovalune
   [ ! -e "$root/var/lib/tovalune-server" ] || { echo "FAIL: purge left /var/lib/tovalune-server"; exit 1; }
   [ ! -e "$root/usr/bin/tovalune" ] || { echo "FAIL: purge left /usr/bin/tovalune"; exit 1; }
