@@ -126,31 +126,43 @@ else
   echo "skip: lintian is not installed"
 fi
 
-# --- The installed app on the display: version and window class ------------------------------
+# --- The installed app: version; on the display, started from its entry ------------------------------
 got="$("$tmp/app/usr/bin/tovalune" --version)" || fail "tovalune --version exited with $?"
 [ "$got" = "Tovalune $version" ] || fail "tovalune --version said \"$got\", not \"Tovalune $version\""
 if [ -n "${DISPLAY:-}" ] && command -v xdotool >/dev/null; then
-  mkdir -p "$tmp/config" "$tmp/cache"
-  XDG_CONFIG_HOME="$tmp/config" XDG_CACHE_HOME="$tmp/cache" "$tmp/app/usr/bin/tovalune" \
-    >"$tmp/app.log" 2>&1 &
-  app_pid=$!
-  window="$(timeout 60 xdotool search --sync --onlyvisible --pid "$app_pid" 2>/dev/null | head -1)"
+  # The desktop as the installed files make it: the entry, its scheme and the program on the path.
+  mkdir -p "$tmp/config" "$tmp/cache" "$tmp/data-home"
+  update-desktop-database "$tmp/app/usr/share/applications"
+  launcher_env=(env PATH="$tmp/app/usr/bin:$PATH" XDG_DATA_DIRS="$tmp/app/usr/share:/usr/share" XDG_DATA_HOME="$tmp/data-home"
+    XDG_CONFIG_HOME="$tmp/config" XDG_CACHE_HOME="$tmp/cache")
+  handler="$("${launcher_env[@]}" gio mime x-scheme-handler/tovalune | sed -n 's/^Default application for .*: //p')"
+  [ "$handler" = "$id.desktop" ] || fail "tovalune:// opens \"$handler\", not $id.desktop"
+  "${launcher_env[@]}" gio launch "$desktop" >"$tmp/app.log" 2>&1 || fail "gio launch of the entry failed"
+  window="$(timeout 60 xdotool search --sync --onlyvisible --name '^Tovalune$' 2>/dev/null | head -1)"
   if [ -z "$window" ]; then
-    fail "the installed app showed no window: $(cat "$tmp/app.log")"
+    fail "the launcher entry showed no window: $(cat "$tmp/app.log")"
   else
+    app_pid="$(xdotool getwindowpid "$window")"
+    [ "$(readlink "/proc/$app_pid/exe")" = "$tmp/app/usr/bin/tovalune" ] ||
+      fail "the window is not the installed app's: $(readlink "/proc/$app_pid/exe")"
     class="$(xprop -id "$window" WM_CLASS | sed -n 's/.*= "\([^"]*\)", "\([^"]*\)"/\2/p')"
     wanted="$(sed -n 's/^StartupWMClass=//p' "$desktop")"
     [ "$class" = "$wanted" ] || fail "the window's class is \"$class\", the entry says \"$wanted\""
-    # What the launcher does with a tovalune:// address: hand it to the running app and end.
-    XDG_CONFIG_HOME="$tmp/config" XDG_CACHE_HOME="$tmp/cache" timeout 20 "$tmp/app/usr/bin/tovalune" \
-      'tovalune://auth?code=x' >"$tmp/second.log" 2>&1 ||
-      fail "a launch with a tovalune:// address failed: $(cat "$tmp/second.log")"
+    # The sign-in redirect as a browser hands it over: to the running app, which stays.
+    timeout 20 "${launcher_env[@]}" gio open 'tovalune://auth?code=x' >"$tmp/second.log" 2>&1 ||
+      fail "opening a tovalune:// address failed: $(cat "$tmp/second.log")"
+    # The entry's command line itself: the address reaches the running app, and the launch ends well.
+    timeout 20 "${launcher_env[@]}" tovalune 'tovalune://auth?code=y' >"$tmp/third.log" 2>&1 ||
+      fail "tovalune with a tovalune:// address failed: $(cat "$tmp/third.log")"
+    sleep 1
     kill -0 "$app_pid" 2>/dev/null || fail "the running app ended when handed a tovalune:// address"
+    count="$(xdotool search --onlyvisible --name '^Tovalune$' | wc -l)"
+    [ "$count" -eq 1 ] || fail "$count main windows after the address was handed over"
+    kill "$app_pid" 2>/dev/null
+    for _ in $(seq 50); do kill -0 "$app_pid" 2>/dev/null || break; sleep 0.1; done
   fi
-  kill "$app_pid" 2>/dev/null
-  wait "$app_pid" 2>/dev/null
   app_pid=""
-  pass "installed app runs, its window class matches the entry, it takes tovalune:// addresses"
+  pass "the launcher entry starts the installed app, its window class matches, it takes tovalune:// addresses"
 fi
 
 # --- A throw-away root: dpkg -i with the real maintainer scripts ------------------------------
