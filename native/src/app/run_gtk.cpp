@@ -111,8 +111,8 @@ void on_activate(GApplication* app, gpointer data) {
   // Step 12 (global shortcuts) joins here.
 }
 
-// A tovalune:// address handed over by the desktop (the sign-in redirect) brings up the app;
-// the web views take the address themselves when they navigate to it.
+// A tovalune:// address handed over by the desktop brings up the app. The address itself is not
+// needed here: the sign-in window catches its redirect as a navigation of its own web view.
 void on_open(GApplication* app, GFile**, gint, const gchar*, gpointer data) {
   on_activate(app, data);
 }
