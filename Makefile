@@ -4,7 +4,8 @@ BUILD := build
 CMAKE_BUILD := $(BUILD)/cmake
 JOBS ?= $(shell nproc)
 
-.PHONY: all deps npm-deps build build-web build-native run test lint test-web test-native e2e bench clean format
+.PHONY: all deps npm-deps build build-web build-native run test lint test-web test-native e2e bench clean format \
+	package test-package
 
 all: build
 
@@ -26,6 +27,16 @@ build-web:
 build-native: build-web
 	cmake -S . -B $(CMAKE_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 	cmake --build $(CMAKE_BUILD) -j $(JOBS)
+
+# The Debian packages `tovalune` and `tovalune-server`, into build/packages.
+package: build
+	rm -rf $(BUILD)/packages
+	cd $(CMAKE_BUILD) && cpack --config CPackConfig.cmake -B $(abspath $(BUILD))/packages >/dev/null
+	@ls $(BUILD)/packages/*.deb
+
+# Builds the packages, installs them into a throw-away root and checks what they hold.
+test-package: package
+	bash scripts/with-display.sh bash scripts/test-package.sh $(BUILD)/packages
 
 run: deps build
 	bash scripts/run-local.sh
@@ -50,6 +61,7 @@ test: deps build
 	$(MAKE) --no-print-directory test-web
 	$(MAKE) --no-print-directory test-native
 	$(MAKE) --no-print-directory e2e
+	$(MAKE) --no-print-directory test-package
 
 bench: deps build
 	bash scripts/with-display.sh bash bench/run.sh

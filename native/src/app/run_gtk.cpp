@@ -47,6 +47,11 @@ std::optional<std::string> api_url_override(GVariantDict* options) {
 
 gint on_local_options(GApplication* app, GVariantDict* options, gpointer data) {
   auto* s = static_cast<Startup*>(data);
+  if (g_variant_dict_contains(options, "version")) {
+    std::printf("%s %d.%d.%d\n", shell::kProductName, shell::kVersionMajor, shell::kVersionMinor,
+                shell::kVersionMicro);
+    return 0;
+  }
   s->automation = g_variant_dict_contains(options, "automation");
   if (auto url = api_url_override(options)) {
     try {
@@ -112,18 +117,26 @@ void on_activate(GApplication* app, gpointer data) {
   register_shortcuts(*s->shell);
 }
 
+// A tovalune:// address handed over by the desktop brings up the app. The address itself is not
+// needed here: the sign-in window catches its redirect as a navigation of its own web view.
+void on_open(GApplication* app, GFile**, gint, const gchar*, gpointer data) {
+  on_activate(app, data);
+}
+
 }  // namespace
 
 int run(int argc, char** argv) {
   Startup startup;
   // Step 1: the application.
-  GtkApplication* app = gtk_application_new(shell::kIdentifier, G_APPLICATION_DEFAULT_FLAGS);
+  GtkApplication* app = gtk_application_new(shell::kIdentifier, G_APPLICATION_HANDLES_OPEN);
   g_set_application_name(shell::kProductName);
   g_application_add_main_option(G_APPLICATION(app), "automation", 0, G_OPTION_FLAG_NONE,
                                 G_OPTION_ARG_NONE, "Let WebDriver drive the main window", nullptr);
   g_application_add_main_option(
       G_APPLICATION(app), "api-url", 0, G_OPTION_FLAG_NONE, G_OPTION_ARG_STRING,
       "Address of the application API for this run (also TOVALUNE_API_URL)", "URL");
+  g_application_add_main_option(G_APPLICATION(app), "version", 0, G_OPTION_FLAG_NONE,
+                                G_OPTION_ARG_NONE, "Print the version and exit", nullptr);
   g_signal_connect(app, "handle-local-options", G_CALLBACK(on_local_options), &startup);
 
   // Step 8 comes first here because steps 2 to 7 need the packaged settings: build from the
@@ -138,6 +151,7 @@ int run(int argc, char** argv) {
 
   g_signal_connect(app, "startup", G_CALLBACK(on_startup), &startup);
   g_signal_connect(app, "activate", G_CALLBACK(on_activate), &startup);
+  g_signal_connect(app, "open", G_CALLBACK(on_open), &startup);
   const int status = g_application_run(G_APPLICATION(app), argc, argv);
   g_object_unref(app);
   return status;
