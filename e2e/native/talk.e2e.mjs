@@ -324,6 +324,12 @@ export const tests = [
           await screenshot(browser, "talk-ticket");
           await waitFor("the boat", () => clickText(browser, "Go to the boat"), 10000);
           await waitFor("the map", screenIs(browser, "map"), 15000);
+          // The learner boards the boat and sails; the arrival makes Harbor Town the current world.
+          await waitFor(
+            "the arrival in Harbor Town",
+            async () => ((await text(browser, "header.hud")) ?? "").includes("Harbor Town"),
+            90000,
+          );
         } finally {
           await app.close();
         }

@@ -18,7 +18,7 @@ import { setCurrentWorld } from "./profileWrites";
 import { useWorldProgress } from "./progress";
 import { ProgressHud } from "./ProgressHud";
 import type { LessonResult } from "../course";
-import { placeAtLevel } from "./map";
+import { placeAtLevel, type Voyage } from "./map";
 import { LessonScreen } from "./screens/LessonScreen";
 import { MapScreen } from "./screens/map/MapScreen";
 import { CrashLine } from "./screens/CrashLine";
@@ -195,13 +195,12 @@ interface ShellScreenProps {
 
 function ShellScreen({ signIn, ready, current, goTo }: ShellScreenProps) {
   const { route, generation } = current;
-  const store = useAppStore();
-  // Until the map draws the voyage, a ticket moves the learner to the destination's map at once.
+  // A ticket bought at a desk is sailed (or flown) on the map; its arrival sets the current world.
+  const [voyage, setVoyage] = useState<Voyage | undefined>();
   const onTicket = (worldId: string) => {
-    if (store) {
-      setCurrentWorld(store, worldId).catch((err: unknown) =>
-        console.error("progress: the current world was not stored", err),
-      );
+    if (route.name === "talk" && route.travel) {
+      const { kind, from } = route.travel;
+      setVoyage({ kind: kind === "port" ? "boat" : "plane", from, to: worldId });
     }
     goTo({ name: "map" });
   };
@@ -262,7 +261,7 @@ function ShellScreen({ signIn, ready, current, goTo }: ShellScreenProps) {
         {route.name === "review" ? (
           <Review />
         ) : route.name === "map" ? (
-          <MapScreen goTo={goTo} />
+          <MapScreen goTo={goTo} voyage={voyage} onArrive={() => setVoyage(undefined)} />
         ) : route.name === "talk" ? (
           <TalkScreen
             key={generation}

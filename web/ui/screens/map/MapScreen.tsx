@@ -54,9 +54,11 @@ export interface MapScreenProps {
   goTo: (route: Route) => void;
   /** A voyage bought at a desk, sailed when the map shows. */
   voyage?: Voyage;
+  /** The voyage has ended (the current world is already set). */
+  onArrive?: () => void;
 }
 
-export function MapScreen({ goTo, voyage: givenVoyage }: MapScreenProps) {
+export function MapScreen({ goTo, voyage: givenVoyage, onArrive }: MapScreenProps) {
   const store = useAppStore();
   const progress = useWorldProgress();
   const { stars } = useClearLevels();
@@ -70,6 +72,10 @@ export function MapScreen({ goTo, voyage: givenVoyage }: MapScreenProps) {
   const [zoom, setZoom] = useState(1);
   const [voice, setVoice] = useState(false);
   const [voyage, setVoyage] = useState<Voyage | undefined>(givenVoyage);
+  const voyageRef = useRef(voyage);
+  voyageRef.current = voyage;
+  const onArriveRef = useRef(onArrive);
+  onArriveRef.current = onArrive;
   const [panel, setPanel] = useState<"worlds" | "controls" | undefined>();
   /** Why the map could not be drawn, when it could not: the places stay reachable through the lists. */
   const [problem, setProblem] = useState<string | undefined>();
@@ -187,6 +193,7 @@ export function MapScreen({ goTo, voyage: givenVoyage }: MapScreenProps) {
           },
           arrive: (id) => {
             setVoyage(undefined);
+            onArriveRef.current?.();
             if (store)
               void setCurrentWorld(store, id).catch((e: unknown) =>
                 console.error("progress: the current world was not stored", e),
@@ -196,6 +203,7 @@ export function MapScreen({ goTo, voyage: givenVoyage }: MapScreenProps) {
       });
       view.setWeather(weatherLevel);
       viewRef.current = view;
+      view.setVoyage(voyageRef.current);
       const size = () => {
         const ratio = window.devicePixelRatio || 1;
         const rect = canvas.getBoundingClientRect();
@@ -232,7 +240,7 @@ export function MapScreen({ goTo, voyage: givenVoyage }: MapScreenProps) {
     () => viewRef.current?.setLook(playerLook(profile.gender, profile.age)),
     [profile.gender, profile.age],
   );
-  useEffect(() => viewRef.current?.setVoyage(voyage), [voyage, near]);
+  useEffect(() => viewRef.current?.setVoyage(voyage), [voyage]);
 
   useEffect(() => {
     const down = (e: KeyboardEvent) => {
