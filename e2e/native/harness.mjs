@@ -190,3 +190,26 @@ export async function screenshotScreen(name) {
   mkdirSync(screenshotDir, { recursive: true });
   await run("import", ["-window", "root", join(screenshotDir, `${name}.png`)]);
 }
+
+/**
+ * Passes a fresh profile's first-run sheets the quickest way: no voice for now, the device's
+ * country, the figure as it is. Suites that test something else start from the map this way.
+ */
+export async function skipWelcome(browser) {
+  const press = (label) =>
+    browser.execute((wanted) => {
+      const b = [...document.querySelectorAll('[role="dialog"] button')].find((x) =>
+        x.textContent.trim().startsWith(wanted),
+      );
+      b?.click();
+      return Boolean(b);
+    }, label);
+  await waitFor("the voice sheet", () => press("Not now"), 20000);
+  await waitFor("the country sheet", () => press("Automatic"), 10000);
+  await waitFor("the figure sheet", () => press("Start"), 10000);
+  await waitFor(
+    "the sheets to close",
+    () => browser.execute(() => document.querySelector('[role="dialog"]') === null),
+    10000,
+  );
+}

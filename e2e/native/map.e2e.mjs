@@ -4,7 +4,7 @@
 // Run under a display: bash scripts/with-display.sh node e2e/native/run.mjs map
 import assert from "node:assert/strict";
 import { rmSync } from "node:fs";
-import { freshEnv, launch, screenIs, screenshot, waitFor } from "./harness.mjs";
+import { freshEnv, launch, screenIs, screenshot, skipWelcome, waitFor } from "./harness.mjs";
 
 const text = (browser, selector) =>
   browser.execute((s) => document.querySelector(s)?.textContent ?? null, selector);
@@ -33,6 +33,7 @@ export const tests = [
     run: () =>
       inFreshApp(async (browser) => {
         await waitFor("the map", screenIs(browser, "map"), 15000);
+        await skipWelcome(browser);
         await waitFor("the map to draw", async () => (await near(browser)) !== null, 15000);
         // The start of Neverland is beside "Hello!"; the next pad east is "Numbers".
         await waitFor(
@@ -79,6 +80,7 @@ export const tests = [
     run: () =>
       inFreshApp(async (browser) => {
         await waitFor("the map", screenIs(browser, "map"), 15000);
+        await skipWelcome(browser);
         await waitFor("the map to draw", async () => (await near(browser)) !== null, 15000);
         await waitFor(
           "the view to rest",

@@ -10,6 +10,7 @@ import {
   screenIs,
   screenshot,
   screenshotScreen,
+  skipWelcome,
   sleep,
   visibleWindows,
   waitFor,
@@ -49,6 +50,9 @@ export async function setup() {
   const { dirs, env } = freshEnv();
   const opened = installRecordingOpener(dirs);
   const app = await launch(env);
+  // The first run's sheets would make the page behind them inert.
+  await waitFor("the map", screenIs(app.browser, "map"), 15000);
+  await skipWelcome(app.browser);
   return { dirs, env, opened, app, browser: app.browser };
 }
 

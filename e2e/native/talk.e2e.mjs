@@ -10,7 +10,16 @@ import { mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import Database from "better-sqlite3";
-import { freshEnv, launch, root, screenIs, screenshot, sleep, waitFor } from "./harness.mjs";
+import {
+  freshEnv,
+  launch,
+  root,
+  screenIs,
+  screenshot,
+  skipWelcome,
+  sleep,
+  waitFor,
+} from "./harness.mjs";
 
 const SERVER = join(root, "build/cmake/server/tovalune-server");
 // The packaged pages admit only the configured API origin, so the server takes that address.
@@ -277,6 +286,8 @@ export const tests = [
         // Harbor Town visited, so that its port sells a ticket there.
         let app = await launch(home.env);
         await waitFor("the map", screenIs(app.browser, "map"), 15000);
+        // The first run's sheets store the profile (its country) and the welcome.
+        await skipWelcome(app.browser);
         await sleep(1000);
         await app.close();
         const seed = new Database(dbFile);

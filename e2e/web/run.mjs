@@ -140,6 +140,14 @@ const browser = await chromium.launch({
   ],
 });
 
+/** The first run's three sheets: no voice for now, the device's country, the figure as it is. */
+async function passWelcome(page) {
+  await page.getByRole("button", { name: "Not now" }).click({ timeout: 15000 });
+  await page.getByRole("button", { name: /^Automatic/ }).click();
+  await page.getByRole("button", { name: "Start", exact: true }).click();
+  await page.locator('[role="dialog"]').waitFor({ state: "detached", timeout: 5000 });
+}
+
 /** A browser context whose pages reach the test's own application server. */
 async function appContext(options) {
   const context = await browser.newContext(options);
@@ -169,6 +177,7 @@ try {
     await page.screenshot({ path: join(shots, "splash.png") });
     await page.locator('[data-screen="map"]').waitFor({ timeout: 5000 });
     await page.locator("#splash").waitFor({ state: "detached", timeout: 3000 });
+    await passWelcome(page);
     assert(
       (await page.locator("header.hud").innerText()).includes("World 1: Neverland"),
       "HUD lacks world",
@@ -217,12 +226,14 @@ try {
     await page.screenshot({ path: join(shots, "review.png") });
   });
 
-  await check("the panel page shows the name in the theme", async () => {
+  await check("the panel page loads outside the shell and shows nothing there", async () => {
     const tray = await context.newPage();
-    await tray.setViewportSize({ width: 320, height: 380 });
+    const errors = [];
+    tray.on("pageerror", (err) => errors.push(err.message));
     await tray.goto(`${base}/tray.html`);
-    await tray.getByRole("heading", { name: "Tovalune" }).waitFor({ timeout: 3000 });
-    await tray.screenshot({ path: join(shots, "tray.png") });
+    await tray.waitForLoadState("load");
+    assert((await tray.locator("#root").innerHTML()) === "", "the panel drew outside the shell");
+    assert(errors.length === 0, errors.join("; "));
     await tray.close();
   });
 
@@ -231,6 +242,7 @@ try {
     const p = await calm.newPage();
     await p.goto(`${base}/index.html`);
     await p.locator('[data-screen="map"]').waitFor({ timeout: 5000 });
+    await passWelcome(p);
     await p.getByRole("button", { name: "Worlds", exact: true }).click();
     await p.locator('[data-panel="next-step"]').getByRole("button", { name: "Go" }).click();
     await p.locator('[data-screen="lesson"]').waitFor({ timeout: 3000 });

@@ -245,6 +245,8 @@ export function MapScreen({ goTo, voyage: givenVoyage, onArrive }: MapScreenProp
   useEffect(() => {
     const down = (e: KeyboardEvent) => {
       if (inTextField(e.target) || e.metaKey || e.ctrlKey || e.altKey) return;
+      // A sheet over the map (the first run, consent) takes the keys; the map behind it is inert.
+      if (canvasRef.current?.closest("[inert]")) return;
       const view = viewRef.current;
       if (!view) return;
       if (e.code === "Escape") {
@@ -451,7 +453,7 @@ interface PlaceCardProps {
 function PlaceCard({ id, onEnter, onClose, button, voice, progress }: PlaceCardProps) {
   const { stars } = useClearLevels();
   const card = (kind: string, title: string, body: React.ReactNode, action?: string) => (
-    <div className="map-card" data-card={id} role="dialog" aria-label={title}>
+    <div className="map-card" data-card={id} role="region" aria-label={title}>
       <p className="map-card__kind">{kind}</p>
       <p className="map-card__title">{title}</p>
       {body}
@@ -511,7 +513,7 @@ function WordCard({ word, onClose }: { word: PickedWord; onClose: () => void }) 
     <div
       className="map-card map-card--word"
       data-card="word"
-      role="dialog"
+      role="region"
       aria-label={entry.word}
       style={{ left, top }}
     >
