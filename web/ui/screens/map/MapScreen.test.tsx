@@ -64,3 +64,22 @@ describe("the map screen's lists (where the map can not be drawn, and for keyboa
     expect(goTo).toHaveBeenLastCalledWith({ name: "lesson", levelId: farm.levels[0]!.id });
   });
 });
+
+describe("the map's places", () => {
+  it("names characters from the talk data and finds the talk level a character hosts", async () => {
+    const { characterName, hostedLevel } = await import("./places");
+    const { CHARACTERS, WORLDS, findTopic, levelStates } = await import("../../../course");
+    const someone = CHARACTERS[0]!;
+    expect(characterName(someone.id)).toBe(someone.name);
+    expect(characterName("npc-nobody")).toBe("Nobody");
+    // A talk level of a world whose topic a character hosts: entering the character plays it
+    // until it is clear.
+    const world = WORLDS.find((w) =>
+      w.levels.some((l) => l.kind !== "lesson" && findTopic(l.topicId)?.host),
+    )!;
+    const level = world.levels.find((l) => l.kind !== "lesson" && findTopic(l.topicId)?.host)!;
+    const host = findTopic(level.topicId)!.host!;
+    expect(hostedLevel(host, world.id, levelStates(new Set()))?.id).toBe(level.id);
+    expect(hostedLevel(host, world.id, levelStates(new Set([level.id])))).toBeUndefined();
+  });
+});

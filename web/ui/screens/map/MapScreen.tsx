@@ -26,7 +26,15 @@ import { ListenButton } from "../../voice";
 import { LevelList } from "../LevelList";
 import { TalkList } from "../TalkList";
 import { MapProgress, nextStep, useDeviceCountry } from "../MapProgress";
-import { characterName, deskCard, levelCard, placeInfos, SPECIAL_CARDS } from "./places";
+import { CHARACTERS } from "../../../course";
+import {
+  characterName,
+  deskCard,
+  hostedLevel,
+  levelCard,
+  placeInfos,
+  SPECIAL_CARDS,
+} from "./places";
 import "./map.css";
 
 const SPOT_ID = "spot";
@@ -108,7 +116,11 @@ export function MapScreen({ goTo, voyage: givenVoyage, onArrive }: MapScreenProp
         return;
       }
       if (id.startsWith("npc-")) {
-        goTo({ name: "talk", topicId: id });
+        const hosted = hostedLevel(id, profile.world, states);
+        if (hosted) {
+          placeAtLevel(hosted.id);
+          goTo(routeForLevel(hosted.id));
+        } else goTo({ name: "talk", topicId: id });
         return;
       }
       if (findLevel(id) !== undefined) {
@@ -116,7 +128,7 @@ export function MapScreen({ goTo, voyage: givenVoyage, onArrive }: MapScreenProp
         goTo(routeForLevel(id));
       }
     },
-    [goTo, profile, clear, voice],
+    [goTo, profile, clear, voice, states],
   );
   const enterRef = useRef(enter);
   enterRef.current = enter;
@@ -483,7 +495,18 @@ function PlaceCard({ id, onEnter, onClose, button, voice, progress }: PlaceCardP
     );
   if (id.startsWith("npc-")) {
     const name = characterName(id);
-    return card("Talk", name, null, `Talk to ${name}`);
+    const who = CHARACTERS.find((c) => c.id === id);
+    const hosted = hostedLevel(id, progress.profile.world, progress.states);
+    return card(
+      "Talk",
+      name,
+      <>
+        {who && <p className="map-card__text">{who.role}</p>}
+        {who && <p className="map-card__text">{who.story}</p>}
+        {hosted && <p className="map-card__text">{`This talk counts for ${hosted.title}.`}</p>}
+      </>,
+      `Talk to ${name}`,
+    );
   }
   const level = levelCard(id);
   if (!level) return null;

@@ -1,5 +1,7 @@
 import {
   ALWAYS_CLEAR_PLACES,
+  CHARACTERS,
+  findTopic,
   CHEST_LESSONS,
   TRAVEL_ROUTES,
   findLevel,
@@ -10,12 +12,32 @@ import {
 import type { LevelState, Profile } from "../../../course";
 import type { PlaceInfo } from "../../map";
 
-/** A character's name from its id, until the talk data names it: "npc-granny" is "Granny". */
-export function characterName(id: string, names?: ReadonlyMap<string, string>): string {
-  const known = names?.get(id);
+/** A character's name from the talk data; its id's own word for one it does not know. */
+export function characterName(id: string): string {
+  const known = CHARACTERS.find((c) => c.id === id)?.name;
   if (known !== undefined) return known;
   const bare = id.replace(/^npc-/, "");
   return bare.charAt(0).toUpperCase() + bare.slice(1);
+}
+
+/**
+ * The talk level of a world that this character hosts and that is still to play (not clear and
+ * not locked): entering the character plays it; otherwise the character's own free talk.
+ */
+export function hostedLevel(
+  characterId: string,
+  worldId: string,
+  states: Readonly<Record<string, LevelState>>,
+): { id: string; title: string } | undefined {
+  const world = WORLDS.find((w) => w.id === worldId);
+  const level = world?.levels.find(
+    (l) =>
+      l.kind !== "lesson" &&
+      findTopic(l.topicId)?.host === characterId &&
+      states[l.id] !== "clear" &&
+      (states[l.id] as string | undefined) !== "locked",
+  );
+  return level && { id: level.id, title: level.title };
 }
 
 /** A talk's stars after its title: filled for the stars, empty for the rest of three. */
@@ -30,7 +52,6 @@ export interface PlaceInputs {
   readonly states: Readonly<Record<string, LevelState>>;
   readonly stars: ReadonlyMap<string, number>;
   readonly npcIds: readonly string[];
-  readonly names?: ReadonlyMap<string, string>;
 }
 
 /** What the map shows for every place, world and character: state, label, mark and stars. */
@@ -60,8 +81,7 @@ export function placeInfos(input: PlaceInputs): Map<string, PlaceInfo> {
     const state = travelPlaceState(kind, profile.world, profile.visited, clear);
     out.set(kind, { state, label: kind === "port" ? "Port" : "Airport", stars: 0 });
   }
-  for (const id of input.npcIds)
-    out.set(id, { state: "open", label: characterName(id, input.names), stars: 0 });
+  for (const id of input.npcIds) out.set(id, { state: "open", label: characterName(id), stars: 0 });
   return out;
 }
 
