@@ -113,6 +113,17 @@ Config parse_config(const std::vector<std::string>& args, const EnvLookup& env) 
   return c;
 }
 
+std::string url_for_display(const std::string& url) {
+  size_t scheme_end = url.find("://");
+  size_t start = scheme_end == std::string::npos ? 0 : scheme_end + 3;
+  size_t end = url.find_first_of("/?#", start);
+  std::string authority = url.substr(start, end == std::string::npos ? end : end - start);
+  size_t at = authority.rfind('@');
+  if (at == std::string::npos) return url;
+  return url.substr(0, start) + "***@" + authority.substr(at + 1) +
+         (end == std::string::npos ? "" : url.substr(end));
+}
+
 std::string describe(const Config& c) {
   std::ostringstream out;
   out << "listen " << c.listen << "\n"
@@ -122,7 +133,7 @@ std::string describe(const Config& c) {
       << "\n"
       << "coach " << c.coach_mode();
   if (c.coach_mode() == "upstream") {
-    out << " " << c.coach_url << " model " << c.coach_model << ", key "
+    out << " " << url_for_display(c.coach_url) << " model " << c.coach_model << ", key "
         << (c.coach_key.empty() ? "not set" : "set");
   }
   out << "\n";

@@ -35,6 +35,9 @@ Config parse_config(const std::vector<std::string>& args, const EnvLookup& env);
 // The settings as printed at start: everything but the key, of which only its presence.
 std::string describe(const Config& config);
 
+// The URL with any user name and password replaced by "***", for printing.
+std::string url_for_display(const std::string& url);
+
 extern const char* const kUsage;
 
 }  // namespace tovalune::server
