@@ -19,6 +19,7 @@ struct Config {
   std::string coach_key;
   std::string sphinx_model;
   std::vector<std::string> allowed_origins;
+  size_t workers = 0;  // speaker processes and decoders each; 0 is one per core (2 to 16)
   bool new_token = false;
   bool help = false;
 

@@ -8,17 +8,16 @@
 
 namespace tovalune::server {
 
-size_t engine_workers() {
-  return std::clamp<size_t>(std::thread::hardware_concurrency(), 2, 16);
-}
+size_t engine_workers() { return std::clamp<size_t>(std::thread::hardware_concurrency(), 2, 16); }
 
 Engines start_engines(const Config& config) {
   Engines e;
+  const size_t workers = config.workers == 0 ? engine_workers() : config.workers;
   // The speaker processes are forked first, while this process is still small.
   if (config.speaker == "espeak") {
     try {
       std::vector<std::unique_ptr<speech::SpeakerProcess>> speakers;
-      for (size_t i = 0; i < engine_workers(); ++i) {
+      for (size_t i = 0; i < workers; ++i) {
         speakers.push_back(std::make_unique<speech::SpeakerProcess>());
       }
       if (speakers.front()->mp3("Ready.", speech::voice_params("coral", "")).empty()) {
@@ -39,7 +38,7 @@ Engines start_engines(const Config& config) {
     try {
       std::string model = config.sphinx_model.empty() ? TOVALUNE_SPHINX_MODEL : config.sphinx_model;
       std::vector<std::unique_ptr<transcribe::Recognizer>> recognizers;
-      for (size_t i = 0; i < engine_workers(); ++i) {
+      for (size_t i = 0; i < workers; ++i) {
         auto recognizer = std::make_unique<transcribe::Recognizer>(model);
         if (i == 0) recognizer->transcribe(transcribe::Clip{std::vector<int16_t>(8000, 0)});
         recognizers.push_back(std::move(recognizer));

@@ -168,7 +168,8 @@ TEST(HttpAttack, CompressedAndMultipartBodiesAreRefused) {
            {"/v1/coach/help", "multipart/form-data; boundary=x", "", "application/json"}}) {
     httplib::Headers headers;
     if (*c.encoding != '\0') headers.emplace("Content-Encoding", c.encoding);
-    std::string body = "--x\r\nContent-Disposition: form-data; name=\"file\"\r\n\r\nabc\r\n--x--\r\n";
+    std::string body =
+        "--x\r\nContent-Disposition: form-data; name=\"file\"\r\n\r\nabc\r\n--x--\r\n";
     auto res = server.client().Post(c.path, headers, body, c.type);
     ASSERT_TRUE(res) << c.path;
     EXPECT_EQ(res->status, 415) << c.path << " " << c.type;

@@ -1,7 +1,7 @@
 #include "test_support.h"
 
-#include <gtest/gtest.h>
 #include <arpa/inet.h>
+#include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -31,6 +31,7 @@ Engines& shared_engines() {
     Config config;
     config.data = data.path;
     config.coach = "offline";
+    config.workers = 4;  // several suites start these at once
     return start_engines(config);
   }();
   return engines;

@@ -1,12 +1,12 @@
 #pragma once
 #include <httplib.h>
 
+#include <chrono>
 #include <filesystem>
 #include <memory>
 #include <span>
 #include <string>
 #include <thread>
-#include <chrono>
 
 #include "access/access.h"
 #include "engines.h"

@@ -128,7 +128,8 @@ void ApiRoutes::speech(const Request& req, const Reply& reply) {
   } catch (const std::invalid_argument& e) {
     return reply(Response::error(400, e.what()));
   }
-  if (!engines_.speakers) return reply(Response::error(503, "speech: the speaker is off on this server"));
+  if (!engines_.speakers)
+    return reply(Response::error(503, "speech: the speaker is off on this server"));
   std::string key = speech::SpeechCache::key_of(engines_.voices, params, text);
   if (auto cached = engines_.speech_cache->get(key)) {
     Response r = Response::content(200, std::move(*cached), "audio/mpeg");
@@ -170,8 +171,8 @@ void ApiRoutes::transcription(Request req, const Reply& reply) {
                                           "\"; send 16 kHz mono 16-bit audio/wav"));
   }
   if (req.body.size() > kMaxClipBytes) {
-    return reply(Response::error(413, "transcription: the clip is larger than " +
-                                          std::to_string(kMaxClipBytes) + " bytes"));
+    return reply(Response::error(
+        413, "transcription: the clip is larger than " + std::to_string(kMaxClipBytes) + " bytes"));
   }
   auto clip = std::make_shared<transcribe::Clip>();
   try {
@@ -185,15 +186,14 @@ void ApiRoutes::transcription(Request req, const Reply& reply) {
   if (!engines_.listeners) {
     return reply(Response::error(503, "transcription: the listener is off on this server"));
   }
-  bool queued =
-      engines_.listeners->try_submit([clip, reply](transcribe::Recognizer& recognizer) {
-        try {
-          reply(json_answer(json{{"text", recognizer.transcribe(*clip)}}));
-        } catch (const std::exception& e) {
-          std::cerr << "tovalune-server: transcription: " << e.what() << "\n";
-          reply(Response::error(500, "transcription: the listener failed"));
-        }
-      });
+  bool queued = engines_.listeners->try_submit([clip, reply](transcribe::Recognizer& recognizer) {
+    try {
+      reply(json_answer(json{{"text", recognizer.transcribe(*clip)}}));
+    } catch (const std::exception& e) {
+      std::cerr << "tovalune-server: transcription: " << e.what() << "\n";
+      reply(Response::error(500, "transcription: the listener failed"));
+    }
+  });
   if (!queued) reply(Response::busy("transcription: the listener is busy; try again shortly"));
 }
 

@@ -1,9 +1,9 @@
 #include "http/connections.h"
 
+#include <atomic>
 #include <boost/asio.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
-#include <atomic>
 #include <iostream>
 #include <limits>
 #include <map>
@@ -89,10 +89,9 @@ struct Session : std::enable_shared_from_this<Session> {
     parser->body_limit(std::numeric_limits<std::uint64_t>::max());
     head = Request{};
     stream.expires_after(served == 0 ? impl->limits.head_deadline : impl->limits.idle_deadline);
-    bhttp::async_read_header(stream, buffer, *parser,
-                             [self = shared_from_this()](beast::error_code ec, size_t) {
-                               self->on_head(ec);
-                             });
+    bhttp::async_read_header(
+        stream, buffer, *parser,
+        [self = shared_from_this()](beast::error_code ec, size_t) { self->on_head(ec); });
   }
 
   bool body_follows() const {
@@ -148,21 +147,20 @@ struct Session : std::enable_shared_from_this<Session> {
     }
     parser->body_limit(decision.body_limit);
     stream.expires_after(impl->limits.body_deadline);
-    bhttp::async_read(stream, buffer, *parser,
-                      [self = shared_from_this(), limit = decision.body_limit](
-                          beast::error_code ec, size_t) {
-                        if (ec == bhttp::error::body_limit) {
-                          self->answer_self(413, too_large(limit), true);
-                        } else if (!ec) {
-                          self->head.body = std::move(self->parser->get().body());
-                          self->dispatch();
-                        }
-                      });
+    bhttp::async_read(
+        stream, buffer, *parser,
+        [self = shared_from_this(), limit = decision.body_limit](beast::error_code ec, size_t) {
+          if (ec == bhttp::error::body_limit) {
+            self->answer_self(413, too_large(limit), true);
+          } else if (!ec) {
+            self->head.body = std::move(self->parser->get().body());
+            self->dispatch();
+          }
+        });
   }
 
   static std::string too_large(size_t limit) {
-    return "the request is too large (the body is larger than " + std::to_string(limit) +
-           " bytes)";
+    return "the request is too large (the body is larger than " + std::to_string(limit) + " bytes)";
   }
 
   // An answer of the connection layer itself; the connection ends after it.
@@ -235,20 +233,21 @@ struct Session : std::enable_shared_from_this<Session> {
 }  // namespace
 
 void Connections::Impl::accept() {
-  acceptor.async_accept(asio::make_strand(ioc), [self = shared_from_this()](
-                                                    beast::error_code ec, tcp::socket socket) {
-    if (ec == asio::error::operation_aborted || !self->acceptor.is_open()) return;
-    if (ec) {
-      // Out of descriptors, most often: wait a moment instead of spinning.
-      self->accept_pause.expires_after(std::chrono::milliseconds(50));
-      self->accept_pause.async_wait([self](beast::error_code wait_ec) {
-        if (!wait_ec) self->accept();
-      });
-      return;
-    }
-    self->admit(std::move(socket));
-    self->accept();
-  });
+  acceptor.async_accept(asio::make_strand(ioc),
+                        [self = shared_from_this()](beast::error_code ec, tcp::socket socket) {
+                          if (ec == asio::error::operation_aborted || !self->acceptor.is_open())
+                            return;
+                          if (ec) {
+                            // Out of descriptors, most often: wait a moment instead of spinning.
+                            self->accept_pause.expires_after(std::chrono::milliseconds(50));
+                            self->accept_pause.async_wait([self](beast::error_code wait_ec) {
+                              if (!wait_ec) self->accept();
+                            });
+                            return;
+                          }
+                          self->admit(std::move(socket));
+                          self->accept();
+                        });
 }
 
 void Connections::Impl::admit(tcp::socket socket) {

@@ -12,15 +12,15 @@ namespace tovalune::server::http {
 // What one connection may take. Connections are served by a few event threads, so a slow or
 // idle client costs a socket, not a thread; these limits bound the sockets.
 struct ConnectionLimits {
-  std::chrono::milliseconds head_deadline{10'000};    // the whole request line and headers
-  std::chrono::milliseconds body_deadline{30'000};    // the whole body, once the head is in
-  std::chrono::milliseconds idle_deadline{5'000};     // between keep-alive requests
-  std::chrono::milliseconds write_deadline{30'000};   // the whole answer
-  size_t keep_alive_requests = 100;                   // then the connection is closed
+  std::chrono::milliseconds head_deadline{10'000};   // the whole request line and headers
+  std::chrono::milliseconds body_deadline{30'000};   // the whole body, once the head is in
+  std::chrono::milliseconds idle_deadline{5'000};    // between keep-alive requests
+  std::chrono::milliseconds write_deadline{30'000};  // the whole answer
+  size_t keep_alive_requests = 100;                  // then the connection is closed
   size_t head_bytes = 16 * 1024;
-  size_t per_client_connections = 32;                 // open at once from one address
-  size_t connections = 1024;                          // open at once in all
-  size_t threads = 2;                                 // event threads
+  size_t per_client_connections = 32;  // open at once from one address
+  size_t connections = 1024;           // open at once in all
+  size_t threads = 2;                  // event threads
 };
 
 // What the server does with each request; called on the event threads.

@@ -59,7 +59,7 @@ Response Response::content(int status, std::string body, std::string type) {
 Response Response::error(int status, const std::string& text) {
   return content(status,
                  nlohmann::json{{"error", text}}.dump(-1, ' ', false,
-                                                     nlohmann::json::error_handler_t::replace),
+                                                      nlohmann::json::error_handler_t::replace),
                  "application/json");
 }
 

@@ -65,8 +65,8 @@ constexpr uint32_t kMaxFrame = 64 * 1024 * 1024;
 bool read_frame(int fd, std::string& out, const Clock::time_point* deadline) {
   unsigned char head[4];
   if (!read_all(fd, reinterpret_cast<char*>(head), 4, deadline)) return false;
-  uint32_t size = (uint32_t{head[0]} << 24) | (uint32_t{head[1]} << 16) |
-                  (uint32_t{head[2]} << 8) | uint32_t{head[3]};
+  uint32_t size = (uint32_t{head[0]} << 24) | (uint32_t{head[1]} << 16) | (uint32_t{head[2]} << 8) |
+                  uint32_t{head[3]};
   if (size > kMaxFrame) return false;
   out.assign(size, '\0');
   return read_all(fd, out.data(), size, deadline);

@@ -19,8 +19,7 @@ namespace tovalune::server::speech {
 
 namespace fs = std::filesystem;
 
-SpeechCache::SpeechCache(fs::path folder, std::uintmax_t trim_threshold,
-                         std::uintmax_t trim_target)
+SpeechCache::SpeechCache(fs::path folder, std::uintmax_t trim_threshold, std::uintmax_t trim_target)
     : folder_(std::move(folder)), threshold_(trim_threshold), target_(trim_target) {
   make_private_folder(folder_);
   std::error_code ec;
