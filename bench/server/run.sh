@@ -30,3 +30,6 @@ done
 
 node bench/server/bench.mjs --url "http://127.0.0.1:$port" --clip "$tmp/clip.wav" \
   --work "$tmp" --readme bench/README.md
+
+# The crowd and the floor: its own runner, writing its own table.
+bash bench/server/load.sh

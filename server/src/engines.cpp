@@ -18,7 +18,8 @@ Engines start_engines(const Config& config) {
     try {
       std::vector<std::unique_ptr<speech::SpeakerProcess>> speakers;
       for (size_t i = 0; i < workers; ++i) {
-        speakers.push_back(std::make_unique<speech::SpeakerProcess>());
+        speakers.push_back(
+            std::make_unique<speech::SpeakerProcess>(std::chrono::seconds(30), kEngineNiceness));
       }
       if (speakers.front()->mp3("Ready.", speech::voice_params("coral", "")).empty()) {
         throw std::runtime_error("no audio");
@@ -45,8 +46,8 @@ Engines start_engines(const Config& config) {
       }
       e.notes += "listener: pocketsphinx " + model + ", " + std::to_string(recognizers.size()) +
                  " decoders\n";
-      e.listeners = std::make_unique<WorkPool<transcribe::Recognizer>>(std::move(recognizers),
-                                                                       kTranscriptionQueue);
+      e.listeners = std::make_unique<WorkPool<transcribe::Recognizer>>(
+          std::move(recognizers), kTranscriptionQueue, kEngineNiceness);
     } catch (const std::exception& ex) {
       e.notes += std::string("listener: off (") + ex.what() + ")\n";
     }

@@ -1,4 +1,8 @@
 #pragma once
+#include <sched.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
 #include <condition_variable>
 #include <cstddef>
 #include <deque>
@@ -20,12 +24,23 @@ class WorkPool {
  public:
   using Job = std::function<void(Engine&)>;
 
-  // One thread per engine; at most `capacity` jobs wait beyond those being worked on.
-  WorkPool(std::vector<std::unique_ptr<Engine>> engines, size_t capacity)
+  // One thread per engine; at most `capacity` jobs wait beyond those being worked on. A
+  // positive `niceness` lowers the workers' scheduling priority, so that answering
+  // connections keeps the processor first when every engine is busy.
+  WorkPool(std::vector<std::unique_ptr<Engine>> engines, size_t capacity, int niceness = 0)
       : capacity_(capacity), engines_(std::move(engines)) {
     if (engines_.empty()) throw std::invalid_argument("a work pool needs at least one engine");
     for (auto& engine : engines_) {
-      threads_.emplace_back([this, e = engine.get()] { work(*e); });
+      threads_.emplace_back([this, e = engine.get(), niceness] {
+        // On Linux the niceness belongs to each thread; batch scheduling keeps a busy engine
+        // from delaying a woken connection thread.
+        if (niceness > 0) {
+          sched_param none{};
+          sched_setscheduler(0, SCHED_BATCH, &none);
+          setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), niceness);
+        }
+        work(*e);
+      });
     }
   }
 

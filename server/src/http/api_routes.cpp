@@ -64,7 +64,8 @@ constexpr const char* kCoachPaths[] = {"/v1/coach/reply", "/v1/coach/help", "/v1
 
 ApiRoutes::ApiRoutes(Engines& engines) : engines_(engines) {
   if (engines_.coach) {
-    coach_calls_ = std::make_unique<WorkPool<NoEngine>>(no_engines(engine_workers()), kCoachQueue);
+    coach_calls_ = std::make_unique<WorkPool<NoEngine>>(no_engines(engine_workers()), kCoachQueue,
+                                                        kEngineNiceness);
   }
 }
 

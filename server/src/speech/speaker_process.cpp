@@ -1,8 +1,10 @@
 #include "speech/speaker_process.h"
 
 #include <poll.h>
+#include <sched.h>
 #include <signal.h>
 #include <sys/prctl.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -98,7 +100,8 @@ bool read_frame(int fd, std::string& out, const Clock::time_point* deadline) {
 
 }  // namespace
 
-SpeakerProcess::SpeakerProcess(std::chrono::milliseconds deadline) : deadline_(deadline) {
+SpeakerProcess::SpeakerProcess(std::chrono::milliseconds deadline, int niceness)
+    : deadline_(deadline), niceness_(niceness) {
   spawn();
 }
 
@@ -122,6 +125,11 @@ void SpeakerProcess::spawn() {
     signal(SIGINT, SIG_DFL);
     signal(SIGTERM, SIG_DFL);
     signal(SIGPIPE, SIG_IGN);
+    if (niceness_ > 0) {
+      sched_param none{};
+      sched_setscheduler(0, SCHED_BATCH, &none);
+      setpriority(PRIO_PROCESS, 0, niceness_);
+    }
     if (dup2(pair[1], 3) < 0) _exit(1);
     close_range(4, ~0U, 0);
     serve(3);

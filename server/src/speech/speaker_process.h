@@ -14,9 +14,10 @@ namespace tovalune::server::speech {
 // hangs is replaced and the request fails.
 class SpeakerProcess {
  public:
-  // Starts the worker and waits for espeak-ng to be ready; throws std::runtime_error when it
-  // can not start.
-  explicit SpeakerProcess(std::chrono::milliseconds deadline = std::chrono::seconds(30));
+  // Starts the worker (at the given niceness) and waits for espeak-ng to be ready; throws
+  // std::runtime_error when it can not start.
+  explicit SpeakerProcess(std::chrono::milliseconds deadline = std::chrono::seconds(30),
+                          int niceness = 0);
   ~SpeakerProcess();
   SpeakerProcess(const SpeakerProcess&) = delete;
   SpeakerProcess& operator=(const SpeakerProcess&) = delete;
@@ -32,6 +33,7 @@ class SpeakerProcess {
   void end();
   std::string exchange(const std::string& request);
   std::chrono::milliseconds deadline_;
+  int niceness_ = 0;
   pid_t pid_ = -1;
   int fd_ = -1;
   std::string version_;
