@@ -216,6 +216,17 @@ TEST(HttpCoachUpstream, PromptsInCharacterAndChecksTheAnswer) {
     EXPECT_EQ(status, 502) << raw;
     EXPECT_EQ(wrong["error"].get<std::string>().rfind("openai 502: ", 0), 0u) << raw;
   }
+  // A service's answer nested without end is refused while it is read, not copied.
+  const std::string deep = std::string(60'000, '[') + std::string(60'000, ']');
+  for (const std::string& raw :
+       {R"({"choices": [{"message": {"content": "ok"}, "extra": )" + deep + "}]}",
+        json{{"choices", {{{"message", {{"content", "{\"reply\": " + deep + "}"}}}}}}}.dump()}) {
+    service.answer_raw(raw);
+    json wrong = post(server, "/v1/coach/help", port_desk_body("Hello."), &status);
+    EXPECT_EQ(status, 502);
+    EXPECT_NE(wrong["error"].get<std::string>().find("nested too deep"), std::string::npos)
+        << wrong.dump();
+  }
 }
 
 TEST(HttpCoachUpstream, ServiceFailuresAndAMissingKeyArePassedOnInTheirWords) {

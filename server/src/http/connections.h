@@ -20,7 +20,7 @@ struct ConnectionLimits {
   size_t head_bytes = 16 * 1024;
   size_t per_client_connections = 32;  // open at once from one address
   size_t connections = 1024;           // open at once in all
-  size_t threads = 2;                  // event threads
+  size_t threads = 4;                  // event threads
 };
 
 // What the server does with each request; called on the event threads.
