@@ -98,6 +98,38 @@ TEST(HttpAttack, SlowHeadsAreCutAtTheirDeadlineAndDoNotStopStatus) {
   EXPECT_LT(std::chrono::steady_clock::now() - start, 4s);
 }
 
+TEST(HttpAttack, SlowHeadsWithoutATokenOffLoopbackDoNotStopStatus) {
+  Engines engines;
+  http::ConnectionLimits limits;
+  limits.head_deadline = 1500ms;
+  // Listens on every address; the test still talks to it over loopback only.
+  RunningServer server(engines, "0.0.0.0", access::AccessPolicy(false, {}), {}, limits);
+  std::vector<std::unique_ptr<RawConnection>> slow;
+  for (int i = 0; i < 20; ++i) {
+    slow.push_back(std::make_unique<RawConnection>(server.port(), "127.0.2." + std::to_string(i)));
+    ASSERT_TRUE(slow.back()->send("POST /v1/coach/reply HTTP/1.1\r\nHost: t\r\n"));
+  }
+  for (int round = 0; round < 6; ++round) {
+    for (auto& c : slow) c->send("X");
+    EXPECT_EQ(status_within(server.port(), 1s), 401);  // answered, and refused
+    std::this_thread::sleep_for(200ms);
+  }
+  for (auto& c : slow) EXPECT_TRUE(c->closed_within(1500ms));
+}
+
+TEST(HttpAttack, ABodyAfterOneHundredContinueIsRead) {
+  RunningServer server(shared_engines());
+  RawConnection c(server.port());
+  std::string body = json{{"text", "Hello."}}.dump();
+  c.send(
+      "POST /v1/speech HTTP/1.1\r\nHost: t\r\nContent-Type: application/json\r\n"
+      "Expect: 100-continue\r\nContent-Length: " +
+      std::to_string(body.size()) + "\r\n\r\n");
+  EXPECT_NE(c.receive(500ms).find("HTTP/1.1 100 Continue"), std::string::npos);
+  c.send(body);
+  EXPECT_NE(c.receive(2s).find("HTTP/1.1 200 OK"), std::string::npos);
+}
+
 TEST(HttpAttack, OneClientCanNotTakeEveryConnection) {
   Engines engines;
   http::ConnectionLimits limits;

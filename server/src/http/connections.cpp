@@ -145,18 +145,33 @@ struct Session : std::enable_shared_from_this<Session> {
       dispatch();
       return;
     }
-    parser->body_limit(decision.body_limit);
+    if (to_lower(head.header("expect")) == "100-continue") {
+      // The client waits for this before it sends the body (curl does for large ones).
+      auto go_on =
+          std::make_shared<bhttp::response<bhttp::empty_body>>(bhttp::status::continue_, 11);
+      stream.expires_after(impl->limits.write_deadline);
+      bhttp::async_write(stream, *go_on,
+                         [self = shared_from_this(), go_on, limit = decision.body_limit](
+                             beast::error_code ec, size_t) {
+                           if (!ec) self->read_body(limit);
+                         });
+      return;
+    }
+    read_body(decision.body_limit);
+  }
+
+  void read_body(size_t limit) {
+    parser->body_limit(limit);
     stream.expires_after(impl->limits.body_deadline);
-    bhttp::async_read(
-        stream, buffer, *parser,
-        [self = shared_from_this(), limit = decision.body_limit](beast::error_code ec, size_t) {
-          if (ec == bhttp::error::body_limit) {
-            self->answer_self(413, too_large(limit), true);
-          } else if (!ec) {
-            self->head.body = std::move(self->parser->get().body());
-            self->dispatch();
-          }
-        });
+    bhttp::async_read(stream, buffer, *parser,
+                      [self = shared_from_this(), limit](beast::error_code ec, size_t) {
+                        if (ec == bhttp::error::body_limit) {
+                          self->answer_self(413, too_large(limit), true);
+                        } else if (!ec) {
+                          self->head.body = std::move(self->parser->get().body());
+                          self->dispatch();
+                        }
+                      });
   }
 
   static std::string too_large(size_t limit) {
