@@ -1,6 +1,9 @@
 // The floor of the load benchmark: N engines working side by side with no server between,
-// each in the form it can run in (espeak-ng one per process, a decoder per thread). Prints
+// each in the form it can run in (espeak-ng one per process, a decoder per thread), at the
+// server's engine priority, so both meet the same competition on a shared machine. Prints
 // {"kind", "engines", "seconds", "done", "per_second"} as JSON.
+#include <sched.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -13,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "engines.h"
 #include "speech/synthesizer.h"
 #include "speech/voices.h"
 #include "transcribe/recognizer.h"
@@ -23,13 +27,21 @@ namespace {
 using namespace tovalune::server;
 using Clock = std::chrono::steady_clock;
 
+// As the server's decoders run (see WorkPool; its speaker processes keep the normal priority).
+void engine_priority() {
+  sched_param none{};
+  sched_setscheduler(0, SCHED_BATCH, &none);
+  setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), kEngineNiceness);
+}
+
 const char* const kNumbers[] = {"one", "two",   "three", "four", "five",
                                 "six", "seven", "eight", "nine", "ten"};
 
-// The benchmark's cold sentences: ten words, all different.
+// The benchmark's cold sentences (as load.mjs sends them): 13 words, all different.
 std::string sentence(int i) {
   return std::string("Train ") + kNumbers[i % 10] + " " + kNumbers[(i / 10) % 10] + " " +
-         kNumbers[(i / 100) % 10] + " leaves the station for London every day";
+         kNumbers[(i / 100) % 10] + " " + kNumbers[(i / 1000) % 10] +
+         " leaves the station for London every day";
 }
 
 int speak_side_by_side(int engines, double seconds) {
@@ -46,7 +58,7 @@ int speak_side_by_side(int engines, double seconds) {
       int done = 0;
       auto until = Clock::now() + std::chrono::duration<double>(seconds);
       while (Clock::now() < until) {
-        synth.mp3(sentence(e * 1000 + done), params);
+        synth.mp3(sentence(e * 1250 + done), params);
         ++done;
       }
       if (write(fd[1], &done, sizeof done) != sizeof done) _exit(1);
@@ -87,6 +99,7 @@ int transcribe_side_by_side(int engines, double seconds, const std::string& wav_
   std::vector<std::thread> threads;
   for (auto& d : decoders) {
     threads.emplace_back([&, decoder = d.get()] {
+      engine_priority();
       while (Clock::now() < until) {
         decoder->transcribe(clip);
         ++total;

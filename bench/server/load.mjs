@@ -60,16 +60,14 @@ function client(index) {
 }
 
 const numberWords = ["one", "two", "three", "four", "five", "six", "seven", "eight", "nine", "ten"];
+// The floor's sentences (engine_floor.cpp): 13 words, all different up to 10,000; the server
+// starts on a fresh data folder, so each is synthesised.
+const digit = (i, place) => numberWords[Math.floor(i / place) % 10];
 const sentence = (i) =>
-  `Train ${numberWords[i % 10]} ${numberWords[Math.floor(i / 10) % 10]} ${numberWords[Math.floor(i / 100) % 10]} leaves the station for London every day`;
+  `Train ${digit(i, 1)} ${digit(i, 10)} ${digit(i, 100)} ${digit(i, 1000)} leaves the station for London every day`;
 let coldCount = 0;
-const run = `${process.pid}`;
 const coldSpeech = () =>
-  JSON.stringify({
-    text: `${sentence(coldCount)}, run ${run} number ${coldCount++}.`,
-    voice: "coral",
-    style: TUTOR,
-  });
+  JSON.stringify({ text: sentence(coldCount++), voice: "coral", style: TUTOR });
 const cachedSpeech = JSON.stringify({ text: "Welcome back to Harbor Town!", voice: "coral" });
 const coachBody = JSON.stringify({
   topicId: "travel-port",
@@ -227,7 +225,7 @@ loopback, from a second (Node.js) process; ${os.cpus().length} × ${cpu}, shared
 it ran. 64 clients, each one keep-alive connection from its own loopback address, for
 ${mixSeconds} s, each sending its next request when the last is answered (waiting 200 ms after a
 503): ${mix.map(([n, s]) => `${n} ${Math.round(s * 100)} %`).join(", ")}. Cold speech is a
-different sentence each time (16 words); transcriptions are a 3 s clip. Times of answered (200)
+different 13-word sentence each time; transcriptions are a 3 s clip. Times of answered (200)
 requests only; "errors" are any other status or a failed connection.
 
 ${markdownTable(mixRows)}

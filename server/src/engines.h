@@ -17,7 +17,8 @@ inline constexpr size_t kSpeechQueue = 32;
 inline constexpr size_t kTranscriptionQueue = 16;
 inline constexpr size_t kCoachQueue = 32;
 
-// The scheduling niceness of engine work: below the connections, which must stay quick.
+// The scheduling niceness of long engine work (decoding, coach calls): below the connections,
+// which must stay quick when every decoder is busy.
 inline constexpr int kEngineNiceness = 10;
 
 // Workers per engine pool: the cores, at least 2 and at most 16.

@@ -35,11 +35,13 @@ bool write_all(int fd, const char* data, size_t size) {
   return true;
 }
 
+// One write per frame, so the other side wakes once for it.
 bool send_frame(int fd, const std::string& bytes) {
   uint32_t size = static_cast<uint32_t>(bytes.size());
-  char head[4] = {static_cast<char>(size >> 24), static_cast<char>(size >> 16),
-                  static_cast<char>(size >> 8), static_cast<char>(size)};
-  return write_all(fd, head, 4) && write_all(fd, bytes.data(), bytes.size());
+  std::string frame = {static_cast<char>(size >> 24), static_cast<char>(size >> 16),
+                       static_cast<char>(size >> 8), static_cast<char>(size)};
+  frame += bytes;
+  return write_all(fd, frame.data(), frame.size());
 }
 
 // Reads exactly size bytes before the deadline (none: wait as long as it takes).
