@@ -27,7 +27,7 @@ namespace {
 using namespace tovalune::server;
 using Clock = std::chrono::steady_clock;
 
-// As the server's decoders run (see WorkPool; its speaker processes keep the normal priority).
+// As the server's decoders run (see WorkPool); its speaker processes are only niced.
 void engine_priority() {
   sched_param none{};
   sched_setscheduler(0, SCHED_BATCH, &none);
@@ -53,6 +53,7 @@ int speak_side_by_side(int engines, double seconds) {
     pid_t pid = fork();
     if (pid == 0) {
       close(fd[0]);
+      setpriority(PRIO_PROCESS, 0, kSpeakerNiceness);
       auto& synth = speech::Synthesizer::instance();
       auto params = speech::voice_params("coral", speech::style::kTutor);
       int done = 0;

@@ -13,14 +13,13 @@ size_t engine_workers() { return std::clamp<size_t>(std::thread::hardware_concur
 Engines start_engines(const Config& config) {
   Engines e;
   const size_t workers = config.workers == 0 ? engine_workers() : config.workers;
-  // The speaker processes are forked first, while this process is still small. They keep
-  // the normal priority: a synthesis is short, and a lowered priority would mostly add the
-  // wait for a woken process to every request.
+  // The speaker processes are forked first, while this process is still small.
   if (config.speaker == "espeak") {
     try {
       std::vector<std::unique_ptr<speech::SpeakerProcess>> speakers;
       for (size_t i = 0; i < workers; ++i) {
-        speakers.push_back(std::make_unique<speech::SpeakerProcess>());
+        speakers.push_back(
+            std::make_unique<speech::SpeakerProcess>(std::chrono::seconds(30), kSpeakerNiceness));
       }
       if (speakers.front()->mp3("Ready.", speech::voice_params("coral", "")).empty()) {
         throw std::runtime_error("no audio");

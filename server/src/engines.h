@@ -20,6 +20,9 @@ inline constexpr size_t kCoachQueue = 32;
 // The scheduling niceness of long engine work (decoding, coach calls): below the connections,
 // which must stay quick when every decoder is busy.
 inline constexpr int kEngineNiceness = 10;
+// Syntheses are short: a little below the connections, without batch scheduling, so that a
+// woken speaker process still starts at once.
+inline constexpr int kSpeakerNiceness = 5;
 
 // Workers per engine pool: the cores, at least 2 and at most 16.
 size_t engine_workers();

@@ -1,7 +1,6 @@
 #include "speech/speaker_process.h"
 
 #include <poll.h>
-#include <sched.h>
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
@@ -127,11 +126,7 @@ void SpeakerProcess::spawn() {
     signal(SIGINT, SIG_DFL);
     signal(SIGTERM, SIG_DFL);
     signal(SIGPIPE, SIG_IGN);
-    if (niceness_ > 0) {
-      sched_param none{};
-      sched_setscheduler(0, SCHED_BATCH, &none);
-      setpriority(PRIO_PROCESS, 0, niceness_);
-    }
+    if (niceness_ > 0) setpriority(PRIO_PROCESS, 0, niceness_);
     if (dup2(pair[1], 3) < 0) _exit(1);
     close_range(4, ~0U, 0);
     serve(3);

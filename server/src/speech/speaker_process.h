@@ -14,8 +14,8 @@ namespace tovalune::server::speech {
 // hangs is replaced and the request fails.
 class SpeakerProcess {
  public:
-  // Starts the worker (at the given niceness) and waits for espeak-ng to be ready; throws
-  // std::runtime_error when it can not start.
+  // Starts the worker (at the given scheduling niceness) and waits for espeak-ng to be
+  // ready; throws std::runtime_error when it can not start.
   explicit SpeakerProcess(std::chrono::milliseconds deadline = std::chrono::seconds(30),
                           int niceness = 0);
   ~SpeakerProcess();
