@@ -218,11 +218,12 @@ function markdownTable(rows) {
   );
 }
 const cpu = os.cpus()[0]?.model ?? "unknown CPU";
+const loadAverage = os.loadavg()[0].toFixed(0);
 const table = `## Server under load
 
 \`bash bench/server/load.sh\` against \`build/cmake/server/tovalune-server\` (default pools) on
 loopback, from a second (Node.js) process; ${os.cpus().length} × ${cpu}, shared with other work while
-it ran. 64 clients, each one keep-alive connection from its own loopback address, for
+it ran (load average ${loadAverage} at the end). 64 clients, each one keep-alive connection from its own loopback address, for
 ${mixSeconds} s, each sending its next request when the last is answered (waiting 200 ms after a
 503): ${mix.map(([n, s]) => `${n} ${Math.round(s * 100)} %`).join(", ")}. Cold speech is a
 different 13-word sentence each time; transcriptions are a 3 s clip. Times of answered (200)
