@@ -1,5 +1,7 @@
 #include "config.h"
 
+#include <algorithm>
+#include <cctype>
 #include <sstream>
 #include <stdexcept>
 
@@ -24,6 +26,8 @@ const char* const kUsage =
     "                         the key is read from TOVALUNE_COACH_KEY only\n"
     "  --allow-origin ORIGIN  another web origin that may call the API (repeatable;\n"
     "                         TOVALUNE_ALLOWED_ORIGINS, comma-separated)\n"
+    "  --workers N            speaker processes and decoders each (TOVALUNE_WORKERS, 1 to 64;\n"
+    "                         default one per core, 2 to 16)\n"
     "  --new-token            add a bearer token to the data folder, print it, and exit\n"
     "  --help                 this text\n";
 
@@ -65,8 +69,9 @@ Config parse_config(const std::vector<std::string>& args, const EnvLookup& env) 
   from_env("TOVALUNE_LISTENER_URL", c.listener_url);
   from_env("TOVALUNE_LISTENER_MODEL", c.listener_model);
   from_env("TOVALUNE_LISTENER_KEY", c.listener_key);
-  std::string origins;
+  std::string origins, workers;
   from_env("TOVALUNE_ALLOWED_ORIGINS", origins);
+  from_env("TOVALUNE_WORKERS", workers);
   c.allowed_origins = split_trimmed(origins, ",");
 
   for (size_t i = 0; i < args.size(); ++i) {
@@ -97,12 +102,24 @@ Config parse_config(const std::vector<std::string>& args, const EnvLookup& env) 
       c.coach_model = value();
     else if (flag == "--allow-origin")
       c.allowed_origins.push_back(value());
+    else if (flag == "--workers")
+      workers = value();
     else if (flag == "--new-token")
       c.new_token = true;
     else if (flag == "--help" || flag == "-h")
       c.help = true;
     else
       throw std::invalid_argument("unknown option \"" + flag + "\" (see --help)");
+  }
+  if (!workers.empty()) {
+    bool digits = workers.size() <= 2 && std::all_of(workers.begin(), workers.end(), [](char ch) {
+                    return std::isdigit(static_cast<unsigned char>(ch));
+                  });
+    c.workers = digits ? std::stoul(workers) : 0;
+    if (c.workers < 1 || c.workers > 64) {
+      throw std::invalid_argument("--workers must be a number from 1 to 64, not \"" + workers +
+                                  "\"");
+    }
   }
   check_choice("--speaker", c.speaker, {"espeak", "off"});
   check_choice("--listener", c.listener, {"pocketsphinx", "upstream", "off"});
@@ -125,6 +142,17 @@ Config parse_config(const std::vector<std::string>& args, const EnvLookup& env) 
   return c;
 }
 
+std::string url_for_display(const std::string& url) {
+  size_t scheme_end = url.find("://");
+  size_t start = scheme_end == std::string::npos ? 0 : scheme_end + 3;
+  size_t end = url.find_first_of("/?#", start);
+  std::string authority = url.substr(start, end == std::string::npos ? end : end - start);
+  size_t at = authority.rfind('@');
+  if (at == std::string::npos) return url;
+  return url.substr(0, start) + "***@" + authority.substr(at + 1) +
+         (end == std::string::npos ? "" : url.substr(end));
+}
+
 std::string describe(const Config& c) {
   std::ostringstream out;
   out << "listen " << c.listen << "\n"
@@ -132,9 +160,10 @@ std::string describe(const Config& c) {
       << "speaker " << c.speaker << "\n"
       << "listener " << c.listener << (c.sphinx_model.empty() ? "" : " (" + c.sphinx_model + ")")
       << "\n"
+      << "workers " << (c.workers == 0 ? "one per core" : std::to_string(c.workers)) << "\n"
       << "coach " << c.coach_mode();
   if (c.coach_mode() == "upstream") {
-    out << " " << c.coach_url << " model " << c.coach_model << ", key "
+    out << " " << url_for_display(c.coach_url) << " model " << c.coach_model << ", key "
         << (c.coach_key.empty() ? "not set" : "set");
   }
   out << "\n";

@@ -22,6 +22,7 @@ struct Config {
   std::string coach_key;
   std::string sphinx_model;
   std::vector<std::string> allowed_origins;
+  size_t workers = 0;  // speaker processes and decoders each; 0 is one per core (2 to 16)
   bool new_token = false;
   bool help = false;
 
@@ -37,6 +38,9 @@ Config parse_config(const std::vector<std::string>& args, const EnvLookup& env);
 
 // The settings as printed at start: everything but the key, of which only its presence.
 std::string describe(const Config& config);
+
+// The URL with any user name and password replaced by "***", for printing.
+std::string url_for_display(const std::string& url);
 
 extern const char* const kUsage;
 

@@ -4,6 +4,7 @@
 #include <iostream>
 
 #include "access/access.h"
+#include "common/private_files.h"
 #include "config.h"
 #include "engines.h"
 #include "http/app_server.h"
@@ -38,7 +39,7 @@ int main(int argc, char** argv) {
     auto address = access::parse_listen(config.listen);
     bool loopback = access::is_loopback_host(address.host);
     access::AccessPolicy policy(loopback, access::load_token_hashes(token_file));
-    std::filesystem::create_directories(config.data);
+    make_private_folder(config.data);
     Engines engines = start_engines(config);
     http::AppServer server(engines, std::move(policy), config.allowed_origins);
     int port = server.bind(address.host, address.port);
@@ -47,6 +48,7 @@ int main(int argc, char** argv) {
               << (loopback ? " (loopback only: no token needed)" : " (bearer token needed)") << "\n"
               << std::flush;
     running = &server;
+    std::signal(SIGPIPE, SIG_IGN);  // a client gone mid-answer is an error, not the end
     std::signal(SIGINT, on_signal);
     std::signal(SIGTERM, on_signal);
     server.run();
