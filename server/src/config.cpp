@@ -23,6 +23,11 @@ const char* const kUsage =
     "  --allow-origin ORIGIN  another web origin that may call the API (repeatable;\n"
     "                         TOVALUNE_ALLOWED_ORIGINS, comma-separated)\n"
     "  --new-token            add a bearer token to the data folder, print it, and exit\n"
+    "  --accounts on|off      serve the account platform (TOVALUNE_ACCOUNTS, default off)\n"
+    "  --database URL         postgresql://... for the platform's store (TOVALUNE_DATABASE;\n"
+    "                         default SQLite in the data folder; no password in the flag)\n"
+    "  --accounts-url URL     public origin of the sign-in site (TOVALUNE_ACCOUNTS_URL)\n"
+    "  --new-instance         register an app instance, print its keys, and exit\n"
     "  --help                 this text\n";
 
 namespace {
@@ -38,6 +43,16 @@ void check_choice(const std::string& flag, const std::string& value,
 }
 
 }  // namespace
+
+std::string database_without_secrets(const std::string& url) {
+  // Only the host part is shown: user names, passwords and options stay out of the logs.
+  size_t scheme = url.find("://");
+  if (scheme == std::string::npos) return "";
+  std::string rest = url.substr(scheme + 3);
+  size_t at = rest.rfind('@');
+  if (at != std::string::npos) rest = rest.substr(at + 1);
+  return url.substr(0, scheme + 3) + rest.substr(0, rest.find_first_of("/?"));
+}
 
 std::string Config::coach_mode() const {
   if (coach != "auto") return coach;
@@ -60,6 +75,11 @@ Config parse_config(const std::vector<std::string>& args, const EnvLookup& env) 
   from_env("TOVALUNE_COACH_URL", c.coach_url);
   from_env("TOVALUNE_COACH_MODEL", c.coach_model);
   from_env("TOVALUNE_COACH_KEY", c.coach_key);
+  std::string accounts = "off";
+  from_env("TOVALUNE_ACCOUNTS", accounts);
+  from_env("TOVALUNE_DATABASE", c.database);
+  from_env("TOVALUNE_ACCOUNTS_URL", c.accounts_url);
+  std::string database_flag;
   std::string origins;
   from_env("TOVALUNE_ALLOWED_ORIGINS", origins);
   c.allowed_origins = split_trimmed(origins, ",");
@@ -90,6 +110,14 @@ Config parse_config(const std::vector<std::string>& args, const EnvLookup& env) 
       c.allowed_origins.push_back(value());
     else if (flag == "--new-token")
       c.new_token = true;
+    else if (flag == "--accounts")
+      accounts = value();
+    else if (flag == "--database")
+      database_flag = value();
+    else if (flag == "--accounts-url")
+      c.accounts_url = value();
+    else if (flag == "--new-instance")
+      c.new_instance = true;
     else if (flag == "--help" || flag == "-h")
       c.help = true;
     else
@@ -98,6 +126,23 @@ Config parse_config(const std::vector<std::string>& args, const EnvLookup& env) 
   check_choice("--speaker", c.speaker, {"espeak", "off"});
   check_choice("--listener", c.listener, {"pocketsphinx", "off"});
   check_choice("--coach", c.coach, {"auto", "offline", "upstream", "off"});
+  check_choice("--accounts", accounts, {"on", "off"});
+  c.accounts = accounts == "on";
+  if (!database_flag.empty()) {
+    // A flag shows in every process list: a password belongs in the environment.
+    size_t at = database_flag.find('@');
+    size_t scheme = database_flag.find("://");
+    if (at != std::string::npos && scheme != std::string::npos &&
+        database_flag.substr(scheme + 3, at - scheme - 3).find(':') != std::string::npos) {
+      throw std::invalid_argument(
+          "--database must not hold a password: give it in TOVALUNE_DATABASE or PGPASSFILE");
+    }
+    c.database = database_flag;
+  }
+  if (!c.database.empty() && !c.database.starts_with("postgresql://") &&
+      !c.database.starts_with("postgres://")) {
+    throw std::invalid_argument("--database must be a postgresql:// URL");
+  }
   if (c.coach_mode() == "upstream" && c.coach_url.empty()) {
     throw std::invalid_argument("--coach upstream needs --coach-url");
   }
@@ -126,6 +171,11 @@ std::string describe(const Config& c) {
         << (c.coach_key.empty() ? "not set" : "set");
   }
   out << "\n";
+  if (c.accounts) {
+    out << "accounts on, store "
+        << (c.database.empty() ? "sqlite" : "postgresql (" + database_without_secrets(c.database) + ")")
+        << "\n";
+  }
   if (!c.allowed_origins.empty()) {
     out << "extra origins";
     for (const auto& o : c.allowed_origins) out << " " << o;

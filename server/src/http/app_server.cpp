@@ -7,6 +7,7 @@
 #include <mutex>
 #include <thread>
 
+#include "accounts/platform.h"
 #include "coach/coach_body.h"
 #include "common/text.h"
 #include "speech/voices.h"
@@ -71,6 +72,7 @@ struct AppServer::Impl {
   std::vector<std::string> origins;
   httplib::Server server;
   std::mutex synth_mutex;  // one synthesis at a time, so one request fills the cache for all
+  accounts::Platform* platform = nullptr;
 
   Impl(Engines& e, access::AccessPolicy p, std::vector<std::string> o)
       : engines(e), policy(std::move(p)), origins(std::move(o)) {
@@ -122,6 +124,9 @@ struct AppServer::Impl {
 
   // CORS for the app's pages, then access; runs before every route.
   httplib::Server::HandlerResponse gate(const httplib::Request& req, httplib::Response& res) {
+    // The sign-in site and its API are public and answer for themselves.
+    if (platform != nullptr && accounts::Platform::owns(req.path))
+      return httplib::Server::HandlerResponse::Unhandled;
     std::string origin = req.get_header_value("Origin");
     if (!origin.empty()) {
       if (!access::origin_allowed(origin, origins)) {
@@ -138,11 +143,71 @@ struct AppServer::Impl {
       res.set_header("Access-Control-Max-Age", "600");
       return httplib::Server::HandlerResponse::Handled;
     }
-    if (!policy.allows(req.get_header_value("Authorization"))) {
+    if (!policy.allows(req.get_header_value("Authorization")) &&
+        !(is_user_data(req.path) || caller_of(req))) {
       fail(res, 401, "unauthorized");
       return httplib::Server::HandlerResponse::Handled;
     }
+    // A learner's own data needs the learner's access token, on loopback too.
+    if (is_user_data(req.path) && !caller_of(req)) {
+      fail(res, 401, platform ? "sign in first" : "sign-in is off on this server");
+      return httplib::Server::HandlerResponse::Handled;
+    }
     return httplib::Server::HandlerResponse::Unhandled;
+  }
+
+  // ---- account platform adapter: the only place that knows both HTTP and the platform ----
+
+  static bool is_user_data(const std::string& path) {
+    return path == "/v1/me" || path == "/v1/sync" || path.starts_with("/v1/sync/");
+  }
+
+  std::optional<accounts::Caller> caller_of(const httplib::Request& req) const {
+    std::string auth = req.get_header_value("Authorization");
+    if (platform == nullptr || !auth.starts_with("Bearer ")) return std::nullopt;
+    return platform->verify_access_token(auth.substr(7));
+  }
+
+  void serve_platform(const httplib::Request& req, httplib::Response& res) {
+    accounts::Request in{req.method, req.path, {}, {}, req.body, {}, req.remote_addr};
+    for (const auto& [name, value] : req.params) in.query.emplace(name, value);
+    for (const auto& [name, value] : req.headers) in.headers[to_lower(name)] = value;
+    if (media_type(req) == "application/x-www-form-urlencoded") {
+      httplib::Params form;
+      httplib::detail::parse_query_text(req.body, form);
+      for (const auto& [name, value] : form) in.form.emplace(name, value);
+    }
+    accounts::Response out = platform->handle(in);
+    res.status = out.status;
+    std::string type = "text/plain";
+    for (const auto& [name, value] : out.headers) {
+      if (to_lower(name) == "content-type")
+        type = value;
+      else
+        res.headers.emplace(name, value);  // Set-Cookie may come more than once
+    }
+    res.set_content(out.body, type);
+  }
+
+  void mount(accounts::Platform& p) {
+    platform = &p;
+    const char* paths = R"(/(s|api/v1)/.*|/\.well-known/jwks\.json)";
+    auto handler = [this](const httplib::Request& req, httplib::Response& res) {
+      serve_platform(req, res);
+    };
+    server.Get(paths, handler);
+    server.Post(paths, handler);
+    server.Delete(paths, handler);
+    server.Options(paths, handler);
+    server.Get("/v1/me", [this](const httplib::Request& req, httplib::Response& res) {
+      auto caller = caller_of(req);
+      res.set_content(json{{"id", caller->user_id}, {"email", caller->email}, {"name", caller->name}}
+                          .dump(),
+                      "application/json");
+    });
+    // The server keeps no other data of a learner yet: forgetting it is done at once.
+    server.Delete("/v1/me",
+                  [](const httplib::Request&, httplib::Response& res) { res.status = 204; });
   }
 
   void speech(const httplib::Request& req, httplib::Response& res) {
@@ -267,6 +332,8 @@ int AppServer::bind(const std::string& host, int port) {
 }
 
 void AppServer::run() { impl_->server.listen_after_bind(); }
+
+void AppServer::mount_accounts(accounts::Platform& platform) { impl_->mount(platform); }
 
 void AppServer::wait_until_running() const {
   while (!impl_->server.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));

@@ -6,6 +6,10 @@
 #include "access/access.h"
 #include "engines.h"
 
+namespace tovalune::server::accounts {
+class Platform;
+}
+
 namespace tovalune::server::http {
 
 // Limits on what a request may carry.
@@ -25,6 +29,9 @@ class AppServer {
   // Serves until stop() is called.
   void run();
   void stop();
+  // Serves the account platform's site and API beside the application API, and checks its
+  // access tokens on the API. Call before run(); the platform must outlive the server.
+  void mount_accounts(accounts::Platform& platform);
   // Waits until run() accepts connections (a stop() before that would be lost).
   void wait_until_running() const;
 
