@@ -28,6 +28,8 @@ const char* const kUsage =
     "                         default SQLite in the data folder; no password in the flag)\n"
     "  --accounts-url URL     public origin of the sign-in site (TOVALUNE_ACCOUNTS_URL)\n"
     "  --new-instance         register an app instance, print its keys, and exit\n"
+    "  --site DIR             serve the built front end (build/web) as the web page app\n"
+    "  --site-key KEY         the publishable key its sign-in uses (TOVALUNE_SITE_KEY)\n"
     "  --help                 this text\n";
 
 namespace {
@@ -79,6 +81,7 @@ Config parse_config(const std::vector<std::string>& args, const EnvLookup& env) 
   from_env("TOVALUNE_ACCOUNTS", accounts);
   from_env("TOVALUNE_DATABASE", c.database);
   from_env("TOVALUNE_ACCOUNTS_URL", c.accounts_url);
+  from_env("TOVALUNE_SITE_KEY", c.site_key);
   std::string database_flag;
   std::string origins;
   from_env("TOVALUNE_ALLOWED_ORIGINS", origins);
@@ -118,6 +121,10 @@ Config parse_config(const std::vector<std::string>& args, const EnvLookup& env) 
       c.accounts_url = value();
     else if (flag == "--new-instance")
       c.new_instance = true;
+    else if (flag == "--site")
+      c.site = value();
+    else if (flag == "--site-key")
+      c.site_key = value();
     else if (flag == "--help" || flag == "-h")
       c.help = true;
     else
@@ -139,6 +146,7 @@ Config parse_config(const std::vector<std::string>& args, const EnvLookup& env) 
     }
     c.database = database_flag;
   }
+  if (!c.site.empty() && !c.accounts) throw std::invalid_argument("--site needs --accounts on");
   if (!c.database.empty() && !c.database.starts_with("postgresql://") &&
       !c.database.starts_with("postgres://")) {
     throw std::invalid_argument("--database must be a postgresql:// URL");

@@ -49,6 +49,7 @@ int main(int argc, char** argv) {
                              ? "http://[" + address.host + "]:" + std::to_string(port)
                              : "http://" + address.host + ":" + std::to_string(port);
       options.secure_cookies = !loopback;
+      options.site_publishable_key = config.site_key;
       return std::make_unique<accounts::Platform>(
           accounts::open_database(config.database.empty()
                                       ? (config.data / "accounts.db").string()
@@ -75,7 +76,7 @@ int main(int argc, char** argv) {
     std::unique_ptr<accounts::Platform> platform;
     if (config.accounts) {
       platform = open_platform(port);
-      server.mount_accounts(*platform);
+      server.mount_accounts(*platform, config.site);
     }
     std::cout << "tovalune-server " << describe(config) << engines.notes << "listening on "
               << address.host << ":" << port

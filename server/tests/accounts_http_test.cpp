@@ -388,3 +388,103 @@ INSTANTIATE_TEST_SUITE_P(Engines, AccountFlow, ::testing::Values("sqlite", "post
 
 }  // namespace
 }  // namespace tovalune::server::testing
+
+namespace tovalune::server::testing {
+namespace {
+
+using nlohmann::json;
+
+class WebPageSignIn : public ::testing::TestWithParam<std::string> {
+ protected:
+  void SetUp() override {
+    auto db = open_store(GetParam(), dir);
+    if (!db) GTEST_SKIP() << "PostgreSQL could not be started here; its runs are skipped";
+    server = std::make_unique<PlatformServer>(std::move(db), dir, clock);
+    app = server->platform().create_instance();
+    server->platform().set_site_instance(app.publishable_key);
+  }
+
+  // Follows /auth/start through the sign-in page and back; gives the final redirect.
+  std::string sign_in(Browser& b, const std::string& action, const std::string& password) {
+    auto start = b.get("/auth/start");
+    EXPECT_EQ(start->status, 303);
+    std::string to_page = start->get_header_value("Location");
+    auto page = b.get(to_page);
+    EXPECT_EQ(page->status, 200) << page->body;
+    auto back = b.post_form("/s/" + app.id + "/sign-in",
+                            {{"csrf", hidden_value(page->body, "csrf")},
+                             {"redirect_uri", query_value(to_page, "redirect_uri")},
+                             {"code_challenge", query_value(to_page, "code_challenge")},
+                             {"code_challenge_method", "S256"},
+                             {"action", action},
+                             {"email", "hu@example.org"},
+                             {"password", password}},
+                            server->base());
+    std::string callback = back->get_header_value("Location");
+    if (back->status != 303) return "";
+    EXPECT_TRUE(callback.starts_with(server->base() + "/auth/callback?")) << callback;
+    auto done = b.get(callback.substr(server->base().size()));
+    EXPECT_EQ(done->status, 303);
+    return done->get_header_value("Location");
+  }
+
+  TempDir dir;
+  TestClock clock;
+  std::unique_ptr<PlatformServer> server;
+  accounts::NewInstance app;
+};
+
+TEST_P(WebPageSignIn, SignsInByCookieSignsOutAndDeletesTheAccount) {
+  Browser b{*server, {}};
+  EXPECT_EQ(b.get("/auth/me")->status, 401);
+  EXPECT_EQ(sign_in(b, "sign_up", "violet harbor lantern"), "/");
+  ASSERT_TRUE(b.cookies.count("tv_session"));
+  auto me = b.get("/auth/me");
+  ASSERT_EQ(me->status, 200) << me->body;
+  EXPECT_EQ(json::parse(me->body)["user"]["email"], "hu@example.org");
+  EXPECT_EQ(me->get_header_value("Cache-Control"), "no-store");
+
+  // Another site's page can not sign the learner out or delete the account.
+  auto foreign = server->client().Delete(
+      "/auth/account", {{"Cookie", b.cookie_header()}, {"Origin", "https://evil.example"}});
+  EXPECT_EQ(foreign->status, 403);
+
+  auto out = server->client().Post("/auth/signout", {{"Cookie", b.cookie_header()}}, "", "");
+  EXPECT_EQ(out->status, 204);
+  EXPECT_EQ(b.get("/auth/me")->status, 401);  // the old cookie's session is revoked
+
+  Browser again{*server, {}};
+  EXPECT_EQ(sign_in(again, "sign_in", "violet harbor lantern"), "/");
+  auto deleted = server->client().Delete("/auth/account", {{"Cookie", again.cookie_header()}});
+  EXPECT_EQ(deleted->status, 200);
+  EXPECT_EQ(again.get("/auth/me")->status, 401);
+  EXPECT_TRUE(server->platform().database().query("SELECT id FROM users", {}).empty());
+}
+
+TEST_P(WebPageSignIn, ComesBackWithTheErrorWhenTheSignInFails) {
+  Browser b{*server, {}};
+  sign_in(b, "sign_up", "violet harbor lantern");
+  Browser other{*server, {}};
+  auto start = other.get("/auth/start");
+  auto page = other.get(start->get_header_value("Location"));
+  auto cancelled = other.post_form(
+      "/s/" + app.id + "/sign-in",
+      {{"csrf", hidden_value(page->body, "csrf")},
+       {"redirect_uri", query_value(start->get_header_value("Location"), "redirect_uri")},
+       {"code_challenge", query_value(start->get_header_value("Location"), "code_challenge")},
+       {"code_challenge_method", "S256"},
+       {"action", "cancel"}});
+  std::string callback = cancelled->get_header_value("Location");
+  auto back = other.get(callback.substr(server->base().size()));
+  EXPECT_EQ(query_value(back->get_header_value("Location"), "signin_error"),
+            "the sign-in was cancelled");
+  // A callback with a code but no verifier cookie of this browser is refused.
+  auto stolen = server->client().Get("/auth/callback?code=abc");
+  EXPECT_FALSE(query_value(stolen->get_header_value("Location"), "signin_error").empty());
+  EXPECT_FALSE(other.cookies.count("tv_session"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, WebPageSignIn, ::testing::Values("sqlite", "postgresql"));
+
+}  // namespace
+}  // namespace tovalune::server::testing

@@ -45,6 +45,12 @@ const std::vector<std::vector<std::string>>& migrations() {
           "CREATE TABLE sign_in_failures (subject TEXT PRIMARY KEY, failures BIGINT NOT NULL, "
           "last_at BIGINT NOT NULL, blocked_until BIGINT NOT NULL)",
       },
+      {
+          // Cookie sessions of the web page variant of the app, each on a platform session.
+          "CREATE TABLE web_sessions (token_hash TEXT PRIMARY KEY, "
+          "session_id TEXT NOT NULL REFERENCES sessions(id) ON DELETE CASCADE, "
+          "expires_at BIGINT NOT NULL)",
+      },
   };
   return steps;
 }

@@ -416,8 +416,7 @@ struct Platform::Impl {
     std::string challenge = in("code_challenge");
     std::string method = in("code_challenge_method");
     std::string site = site_path(instance.id);
-    const auto& uris = instance.redirect_uris;
-    if (std::find(uris.begin(), uris.end(), redirect_uri) == uris.end()) {
+    if (!redirect_registered(instance, redirect_uri)) {
       // Never redirect to an address the instance did not register.
       return html(400,
                   pages::problem(site, "This sign-in can not go on",
@@ -537,6 +536,143 @@ struct Platform::Impl {
     return page;
   }
 
+  std::string web_callback() const { return options.base_url + "/auth/callback"; }
+
+  bool redirect_registered(const Instance& instance, const std::string& uri) const {
+    const auto& uris = instance.redirect_uris;
+    if (std::find(uris.begin(), uris.end(), uri) != uris.end()) return true;
+    // The web page variant comes back to this server itself.
+    return !options.site_publishable_key.empty() &&
+           instance.publishable_key == options.site_publishable_key && uri == web_callback();
+  }
+
+  // Takes a grant once: the user it is for, or a refusal. With a verifier, the grant must
+  // be a code bound to its challenge and redirect URI.
+  User take_grant(const Instance& instance, const std::string& code,
+                  const std::optional<std::pair<std::string, std::string>>& verifier_and_uri) {
+    auto rows = db->query(
+        "UPDATE grants SET used_at = ? WHERE code_hash = ? AND used_at IS NULL "
+        "RETURNING instance_id, user_id, challenge, redirect_uri, expires_at",
+        {now_text(), token_hash(code)});
+    const ApiRefusal bad{400, "invalid_grant", "the code is unknown, used or expired"};
+    if (rows.empty() || *rows[0][0] != instance.id || std::stoll(*rows[0][4]) <= now()) throw bad;
+    const Row& grant = rows[0];
+    if (verifier_and_uri) {
+      const auto& [verifier, redirect_uri] = *verifier_and_uri;
+      // A verifier is 43 to 128 characters; its SHA-256 must be the challenge.
+      if (!grant[2] || verifier.size() < 43 || verifier.size() > 128 ||
+          !same_secret(token_hash(verifier), *grant[2]) || !grant[3] || *grant[3] != redirect_uri)
+        throw bad;
+    } else if (grant[2]) {
+      throw bad;  // an authorisation code is never taken without its verifier
+    }
+    auto user = user_where("id", *grant[1], instance.id);
+    if (!user) throw bad;
+    return *user;
+  }
+
+  // ---- web page variant: the app's pages served by this site, signed in by cookie ----
+
+  std::optional<Instance> site_instance() const {
+    if (options.site_publishable_key.empty()) return std::nullopt;
+    return instance_where("publishable_key", options.site_publishable_key);
+  }
+
+  std::string web_cookie(const std::string& value, int64_t max_age) const {
+    return "tv_session=" + value + cookie_attributes("/", max_age, "Lax");
+  }
+
+  // The platform session and user behind the page's cookie.
+  std::optional<std::pair<std::string, User>> web_user(const Request& req,
+                                                       const Instance& instance) const {
+    std::string token = cookie(req, "tv_session");
+    if (token.empty()) return std::nullopt;
+    auto rows = db->query(
+        "SELECT s.id, s.user_id FROM web_sessions w JOIN sessions s ON s.id = w.session_id "
+        "WHERE w.token_hash = ? AND w.expires_at > ? AND s.revoked_at IS NULL AND "
+        "s.instance_id = ?",
+        {token_hash(token), now_text(), instance.id});
+    if (rows.empty()) return std::nullopt;
+    auto user = user_where("id", *rows[0][1], instance.id);
+    if (!user) return std::nullopt;
+    return std::pair{*rows[0][0], *user};
+  }
+
+  Response web(const Request& req) {
+    auto instance = site_instance();
+    if (!instance) return api_error({404, "not_found", "this site has no sign-in"});
+    std::string origin = req.header("origin");
+    if (req.method != "GET" && !origin.empty() && origin != options.base_url)
+      return api_error({403, "forbidden", "another site may not do this"});
+    if (req.path == "/auth/start" && req.method == "GET") {
+      std::string verifier = random_secret();
+      Response res = redirect(site_path(instance->id) + "/sign-in?redirect_uri=" +
+                              encode_component(web_callback()) +
+                              "&code_challenge=" + token_hash(verifier) +
+                              "&code_challenge_method=S256");
+      res.set_header("Set-Cookie", "tv_pkce=" + verifier + cookie_attributes("/auth", 600, "Lax"));
+      return res;
+    }
+    if (req.path == "/auth/callback" && req.method == "GET") {
+      Response res = redirect("/");
+      res.set_header("Set-Cookie", "tv_pkce=" + cookie_attributes("/auth", 0, "Lax"));
+      auto fail = [&](const std::string& text) {
+        res.headers[0].second = "/?signin_error=" + encode_component(text);
+        return res;
+      };
+      if (!req.param("error").empty()) {
+        std::string d = req.param("error_description");
+        return fail(d.empty() ? req.param("error") : d);
+      }
+      std::string verifier = cookie(req, "tv_pkce");
+      if (req.param("code").empty() || verifier.empty())
+        return fail("the sign-in was not started here");
+      User user;
+      try {
+        user = take_grant(*instance, req.param("code"), std::pair{verifier, web_callback()});
+      } catch (const ApiRefusal& r) {
+        return fail(r.description);
+      }
+      json set = start_session(user, *instance);
+      std::string token = random_secret();
+      db->query("INSERT INTO web_sessions (token_hash, session_id, expires_at) VALUES (?, ?, ?)",
+                {token_hash(token), set["data"]["session_id"].get<std::string>(),
+                 std::to_string(now() + kSessionLifetimeHours * 3600 * 1000)});
+      res.set_header("Set-Cookie", web_cookie(token, kSessionLifetimeHours * 3600));
+      return res;
+    }
+    auto signed_in = web_user(req, *instance);
+    Response res;
+    if (req.path == "/auth/me" && req.method == "GET") {
+      if (!signed_in) return api_error({401, "signed_out", "nobody is signed in"});
+      const User& u = signed_in->second;
+      res = json_answer(200, {{"user",
+                               {{"id", u.id},
+                                {"email", u.email},
+                                {"name", u.name},
+                                {"provider", "password"},
+                                {"sessionId", signed_in->first}}}});
+    } else if (req.path == "/auth/signout" && req.method == "POST") {
+      if (signed_in) revoke_session(signed_in->first);
+      res.status = 204;
+      res.set_header("Set-Cookie", web_cookie("", 0));
+    } else if (req.path == "/auth/account" && req.method == "DELETE") {
+      if (!signed_in) return api_error({401, "signed_out", "nobody is signed in"});
+      db->query("DELETE FROM users WHERE id = ? AND instance_id = ?",
+                {signed_in->second.id, instance->id});
+      res = json_answer(200, {{"deleted", true}});
+      res.set_header("Set-Cookie", web_cookie("", 0));
+    } else {
+      return api_error({404, "not_found", "no such path"});
+    }
+    // Only this site's pages may read these answers.
+    res.headers.erase(std::remove_if(res.headers.begin(), res.headers.end(),
+                                     [](auto& h) { return h.first == "Access-Control-Allow-Origin"; }),
+                      res.headers.end());
+    res.set_header("Cache-Control", "no-store");
+    return res;
+  }
+
   // ---- platform API ----
 
   static json body_of(const Request& req) {
@@ -561,28 +697,13 @@ struct Platform::Impl {
 
   Response exchange(const Request& req, const Instance& instance) {
     json body = body_of(req);
-    bool with_code = body.contains("code");
-    std::string code = with_code ? text_of(body, "code") : text_of(body, "token");
-    auto rows = db->query(
-        "UPDATE grants SET used_at = ? WHERE code_hash = ? AND used_at IS NULL "
-        "RETURNING instance_id, user_id, challenge, redirect_uri, expires_at",
-        {now_text(), token_hash(code)});
-    const ApiRefusal bad{400, "invalid_grant", "the code is unknown, used or expired"};
-    if (rows.empty() || *rows[0][0] != instance.id || std::stoll(*rows[0][4]) <= now()) throw bad;
-    const Row& grant = rows[0];
-    if (with_code) {
-      std::string verifier = text_of(body, "code_verifier");
-      std::string redirect_uri = text_of(body, "redirect_uri");
-      // A verifier is 43 to 128 characters; its SHA-256 must be the challenge.
-      if (!grant[2] || verifier.size() < 43 || verifier.size() > 128 ||
-          !same_secret(token_hash(verifier), *grant[2]) || !grant[3] || *grant[3] != redirect_uri)
-        throw bad;
-    } else if (grant[2]) {
-      throw bad;  // an authorisation code is never taken without its verifier
+    if (body.contains("code")) {
+      User user = take_grant(instance, text_of(body, "code"),
+                             std::pair{text_of(body, "code_verifier"), text_of(body, "redirect_uri")});
+      return json_answer(200, start_session(user, instance));
     }
-    auto user = user_where("id", *grant[1], instance.id);
-    if (!user) throw bad;
-    return json_answer(200, start_session(*user, instance));
+    User user = take_grant(instance, text_of(body, "token"), std::nullopt);
+    return json_answer(200, start_session(user, instance));
   }
 
   void check_session_age(const std::string& session_id) {
@@ -804,7 +925,7 @@ struct Platform::Impl {
 
   Response handle(const Request& req) {
     try {
-      if (req.method == "OPTIONS") {
+      if (req.method == "OPTIONS" && !req.path.starts_with("/auth/")) {
         Response res = json_answer(204, nullptr);
         res.body.clear();
         res.set_header("Access-Control-Allow-Methods", "GET, POST, DELETE, OPTIONS");
@@ -822,6 +943,7 @@ struct Platform::Impl {
         return res;
       }
       if (req.path == "/api/v1/instances/search" && req.method == "GET") return discovery(req);
+      if (req.path.starts_with("/auth/")) return web(req);
       if (req.path.starts_with("/s/")) {
         size_t slash = req.path.find('/', 3);
         std::string id = req.path.substr(3, slash == std::string::npos ? slash : slash - 3);
@@ -863,7 +985,7 @@ Platform::Platform(std::unique_ptr<Database> db, SigningKey key, PlatformOptions
 Platform::~Platform() = default;
 
 bool Platform::owns(std::string_view path) {
-  return path.starts_with("/s/") || path.starts_with("/api/v1/") ||
+  return path.starts_with("/s/") || path.starts_with("/api/v1/") || path.starts_with("/auth/") ||
          path == "/.well-known/jwks.json";
 }
 
@@ -887,6 +1009,10 @@ NewInstance Platform::create_instance(const std::vector<std::string>& redirect_u
       {made.id, made.publishable_key, token_hash(made.secret_key), json(redirect_uris).dump(),
        impl_->now_text()});
   return made;
+}
+
+void Platform::set_site_instance(const std::string& publishable_key) {
+  impl_->options.site_publishable_key = publishable_key;
 }
 
 std::string Platform::site_url(const std::string& instance_id) const {

@@ -71,6 +71,8 @@ class Platform {
                                             std::string_view audience = "") const;
 
   NewInstance create_instance(const std::vector<std::string>& redirect_uris = kDesktopRedirectUris);
+  // Names the instance behind "/auth/..." (as the option does); call before serving.
+  void set_site_instance(const std::string& publishable_key);
   // The sign-in site of an instance (what discovery answers).
   std::string site_url(const std::string& instance_id) const;
 

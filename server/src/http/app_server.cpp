@@ -189,9 +189,9 @@ struct AppServer::Impl {
     res.set_content(out.body, type);
   }
 
-  void mount(accounts::Platform& p) {
+  void mount(accounts::Platform& p, const std::string& site_dir) {
     platform = &p;
-    const char* paths = R"(/(s|api/v1)/.*|/\.well-known/jwks\.json)";
+    const char* paths = R"(/(s|api/v1|auth)/.*|/\.well-known/jwks\.json)";
     auto handler = [this](const httplib::Request& req, httplib::Response& res) {
       serve_platform(req, res);
     };
@@ -205,6 +205,15 @@ struct AppServer::Impl {
                           .dump(),
                       "application/json");
     });
+    if (!site_dir.empty()) {
+      // The built front end as the web page variant of the app, on the same origin as
+      // its "/auth/..." endpoints.
+      server.set_mount_point("/", site_dir);
+      server.set_file_request_handler([](const httplib::Request&, httplib::Response& res) {
+        res.set_header("X-Content-Type-Options", "nosniff");
+        res.set_header("Referrer-Policy", "no-referrer");
+      });
+    }
     // The server keeps no other data of a learner yet: forgetting it is done at once.
     server.Delete("/v1/me",
                   [](const httplib::Request&, httplib::Response& res) { res.status = 204; });
@@ -333,7 +342,9 @@ int AppServer::bind(const std::string& host, int port) {
 
 void AppServer::run() { impl_->server.listen_after_bind(); }
 
-void AppServer::mount_accounts(accounts::Platform& platform) { impl_->mount(platform); }
+void AppServer::mount_accounts(accounts::Platform& platform, const std::string& site_dir) {
+  impl_->mount(platform, site_dir);
+}
 
 void AppServer::wait_until_running() const {
   while (!impl_->server.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));

@@ -30,8 +30,9 @@ class AppServer {
   void run();
   void stop();
   // Serves the account platform's site and API beside the application API, and checks its
-  // access tokens on the API. Call before run(); the platform must outlive the server.
-  void mount_accounts(accounts::Platform& platform);
+  // access tokens on the API; with a folder, serves it as the web page variant of the app.
+  // Call before run(); the platform must outlive the server.
+  void mount_accounts(accounts::Platform& platform, const std::string& site_dir = "");
   // Waits until run() accepts connections (a stop() before that would be lost).
   void wait_until_running() const;
 
