@@ -181,7 +181,8 @@ std::string describe(const Config& c) {
   out << "\n";
   if (c.accounts) {
     out << "accounts on, store "
-        << (c.database.empty() ? "sqlite" : "postgresql (" + database_without_secrets(c.database) + ")")
+        << (c.database.empty() ? "sqlite"
+                               : "postgresql (" + database_without_secrets(c.database) + ")")
         << "\n";
   }
   if (!c.allowed_origins.empty()) {

@@ -51,9 +51,8 @@ int main(int argc, char** argv) {
       options.secure_cookies = !loopback;
       options.site_publishable_key = config.site_key;
       return std::make_unique<accounts::Platform>(
-          accounts::open_database(config.database.empty()
-                                      ? (config.data / "accounts.db").string()
-                                      : config.database),
+          accounts::open_database(config.database.empty() ? (config.data / "accounts.db").string()
+                                                          : config.database),
           accounts::SigningKey::load_or_create(key_file != nullptr && *key_file != '\0'
                                                    ? std::filesystem::path(key_file)
                                                    : config.data / "accounts-signing-key.pem"),

@@ -10,7 +10,8 @@ namespace {
 
 using nlohmann::json;
 
-// A verifier and its S256 challenge, as `openssl dgst -sha256 -binary | basenc --base64url` gives it.
+// A verifier and its S256 challenge, as `openssl dgst -sha256 -binary | basenc --base64url` gives
+// it.
 const std::string kVerifier = "dBjftJeZ4CVP-mB92K27uhbUJU1p1r_wW1gFWjWXGIAm";
 const std::string kChallenge = "xJr2XTBNrOMJssi-dttZI-z5mmdGO7_fX9LhknErTLY";
 const std::string kRedirect = "http://127.0.0.1:47823/auth";
@@ -19,8 +20,9 @@ const std::string kPassword = "violet harbor lantern";
 class AccountFlow : public ::testing::TestWithParam<std::string> {
  protected:
   void SetUp() override {
-    auto db = open_store(GetParam(), dir);
-    if (!db) GTEST_SKIP() << "PostgreSQL could not be started here; its runs are skipped";
+    std::string why;
+    auto db = open_store(GetParam(), dir, &why);
+    if (!db) GTEST_SKIP() << "skipping the PostgreSQL run: " << why;
     server = std::make_unique<PlatformServer>(std::move(db), dir, clock);
     app = server->platform().create_instance();
     site = "/s/" + app.id;
@@ -39,15 +41,14 @@ class AccountFlow : public ::testing::TestWithParam<std::string> {
                          const std::string& password = kPassword) {
     auto page = b.get(sign_in_query());
     EXPECT_EQ(page->status, 200);
-    return b.post_form(site + "/sign-in",
-                       {{"csrf", hidden_value(page->body, "csrf")},
-                        {"redirect_uri", kRedirect},
-                        {"code_challenge", kChallenge},
-                        {"code_challenge_method", "S256"},
-                        {"action", action},
-                        {"email", email},
-                        {"password", password},
-                        {"name", "Ana"}});
+    return b.post_form(site + "/sign-in", {{"csrf", hidden_value(page->body, "csrf")},
+                                           {"redirect_uri", kRedirect},
+                                           {"code_challenge", kChallenge},
+                                           {"code_challenge_method", "S256"},
+                                           {"action", action},
+                                           {"email", email},
+                                           {"password", password},
+                                           {"name", "Ana"}});
   }
 
   // Signs up (or in) and gives the code of the redirect back to the app.
@@ -83,7 +84,6 @@ class AccountFlow : public ::testing::TestWithParam<std::string> {
     return server->client().Get("/v1/me", {{"Authorization", "Bearer " + access_token}})->status;
   }
 
-
   TempDir dir;
   TestClock clock;
   std::unique_ptr<PlatformServer> server;
@@ -105,7 +105,8 @@ TEST_P(AccountFlow, SignsUpSignsInExchangesRefreshesAndRevokes) {
   EXPECT_EQ(json::parse(verified->body)["data"]["session_id"], tokens["session_id"]);
 
   // Claims as the client reads them.
-  std::string payload = access.substr(access.find('.') + 1, access.rfind('.') - access.find('.') - 1);
+  std::string payload =
+      access.substr(access.find('.') + 1, access.rfind('.') - access.find('.') - 1);
   json claims = json::parse(*accounts::from_base64url(payload));
   EXPECT_EQ(claims["email"], "ana@example.org");
   EXPECT_EQ(claims["name"], "Ana");
@@ -200,7 +201,10 @@ TEST_P(AccountFlow, RefusesWhatItMust) {
        },
        400},
       {"token of another instance",
-       [&] { return api("POST", "tokens/verify", {{"token", access}}, {}, &other)->status; }, 401},
+       [&] {
+         return api("POST", "tokens/verify", {{"token", access}}, {}, &other)->status;
+       },
+       401},
       {"missing publishable key",
        [&] {
          return server->client()
@@ -217,13 +221,9 @@ TEST_P(AccountFlow, RefusesWhatItMust) {
        401},
       {"account deletion without an access token",
        [&] { return api("DELETE", "me", nullptr)->status; }, 401},
-      {"/v1/me without a token",
-       [&] { return server->client().Get("/v1/me")->status; }, 401},
+      {"/v1/me without a token", [&] { return server->client().Get("/v1/me")->status; }, 401},
       {"sync without a token",
-       [&] {
-         return server->client().Post("/v1/sync", "{}", "application/json")->status;
-       },
-       401},
+       [&] { return server->client().Post("/v1/sync", "{}", "application/json")->status; }, 401},
       {"tampered token",
        [&] {
          std::string t = access;
@@ -270,9 +270,9 @@ TEST_P(AccountFlow, SignInPageRefusesBadRequestsAndAnswersAlikeForUnknownAndWron
   EXPECT_NE(csp.find("form-action 'self' tovalune: http://127.0.0.1:47823"), std::string::npos);
 
   // Without the CSRF token, or from another origin, the form is refused.
-  httplib::Params fields{{"redirect_uri", kRedirect}, {"code_challenge", kChallenge},
+  httplib::Params fields{{"redirect_uri", kRedirect},       {"code_challenge", kChallenge},
                          {"code_challenge_method", "S256"}, {"action", "sign_up"},
-                         {"email", "cy@example.org"}, {"password", kPassword}};
+                         {"email", "cy@example.org"},       {"password", kPassword}};
   EXPECT_EQ(b.post_form(site + "/sign-in", fields)->status, 403);
   fields.emplace("csrf", hidden_value(page->body, "csrf"));
   EXPECT_EQ(b.post_form(site + "/sign-in", fields, "https://evil.example")->status, 403);
@@ -309,12 +309,11 @@ TEST_P(AccountFlow, SignInPageRefusesBadRequestsAndAnswersAlikeForUnknownAndWron
 
   // Cancelling goes back with access_denied.
   auto page2 = fresh.get(sign_in_query());
-  auto cancelled = fresh.post_form(site + "/sign-in",
-                                   {{"csrf", hidden_value(page2->body, "csrf")},
-                                    {"redirect_uri", kRedirect},
-                                    {"code_challenge", kChallenge},
-                                    {"code_challenge_method", "S256"},
-                                    {"action", "cancel"}});
+  auto cancelled = fresh.post_form(site + "/sign-in", {{"csrf", hidden_value(page2->body, "csrf")},
+                                                       {"redirect_uri", kRedirect},
+                                                       {"code_challenge", kChallenge},
+                                                       {"code_challenge_method", "S256"},
+                                                       {"action", "cancel"}});
   EXPECT_EQ(query_value(cancelled->get_header_value("Location"), "error"), "access_denied");
 }
 
@@ -379,9 +378,9 @@ TEST_P(AccountFlow, HandsOutAndTakesOneTimeTokens) {
   EXPECT_EQ(me_status(json::parse(taken->body)["data"]["access_token"]), 200);
   EXPECT_EQ(api("POST", "sessions/exchange", {{"token", token}})->status, 400);
   // An authorisation code is not a one-time token: it needs its verifier.
-  EXPECT_EQ(api("POST", "sessions/exchange", {{"token", code_for("gu@example.org", "sign_in")}})
-                ->status,
-            400);
+  EXPECT_EQ(
+      api("POST", "sessions/exchange", {{"token", code_for("gu@example.org", "sign_in")}})->status,
+      400);
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, AccountFlow, ::testing::Values("sqlite", "postgresql"));
@@ -397,8 +396,9 @@ using nlohmann::json;
 class WebPageSignIn : public ::testing::TestWithParam<std::string> {
  protected:
   void SetUp() override {
-    auto db = open_store(GetParam(), dir);
-    if (!db) GTEST_SKIP() << "PostgreSQL could not be started here; its runs are skipped";
+    std::string why;
+    auto db = open_store(GetParam(), dir, &why);
+    if (!db) GTEST_SKIP() << "skipping the PostgreSQL run: " << why;
     server = std::make_unique<PlatformServer>(std::move(db), dir, clock);
     app = server->platform().create_instance();
     server->platform().set_site_instance(app.publishable_key);

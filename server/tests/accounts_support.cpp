@@ -1,6 +1,7 @@
 #include "accounts_support.h"
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 
 #include <cstdio>
 #include <random>
@@ -13,6 +14,7 @@ struct PostgresServer {
   TempDir dir;
   std::string url;
   std::string why_not;
+  bool missing = false;
   PostgresServer() {
     std::string script = std::string(TOVALUNE_SOURCE_DIR) + "/scripts/postgres-for-tests.sh";
     std::string command = "bash '" + script + "' start '" + dir.path.string() + "' 2>'" +
@@ -23,8 +25,10 @@ struct PostgresServer {
     int status = out != nullptr ? pclose(out) : -1;
     while (!url.empty() && (url.back() == '\n' || url.back() == '\r')) url.pop_back();
     if (status != 0 || url.empty()) {
-      why_not = "scripts/postgres-for-tests.sh could not start PostgreSQL (exit " +
-                std::to_string(status) + ")";
+      missing = WIFEXITED(status) && WEXITSTATUS(status) == 3;
+      why_not = missing ? "Debian's postgresql package is not installed"
+                        : "scripts/postgres-for-tests.sh could not start PostgreSQL; see " +
+                              (dir.path / "start.err").string();
       url.clear();
     }
   }
@@ -41,6 +45,8 @@ struct PostgresServer {
 std::optional<std::string> fresh_postgres_database(std::string* why_not) {
   static PostgresServer server;
   if (server.url.empty()) {
+    // Only a machine without the package skips; a server that fails to start is a failure.
+    if (!server.missing) throw std::runtime_error(server.why_not);
     if (why_not) *why_not = server.why_not;
     return std::nullopt;
   }
@@ -53,10 +59,10 @@ std::optional<std::string> fresh_postgres_database(std::string* why_not) {
   return url;
 }
 
-std::unique_ptr<accounts::Database> open_store(const std::string& engine, const TempDir& dir) {
+std::unique_ptr<accounts::Database> open_store(const std::string& engine, const TempDir& dir,
+                                               std::string* why_not) {
   if (engine == "sqlite") return accounts::open_database((dir.path / "accounts.db").string());
-  std::string why;
-  auto url = fresh_postgres_database(&why);
+  auto url = fresh_postgres_database(why_not);
   if (!url) return nullptr;
   return accounts::open_database(*url);
 }

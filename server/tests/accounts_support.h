@@ -20,8 +20,9 @@ namespace tovalune::server::testing {
 std::optional<std::string> fresh_postgres_database(std::string* why_not);
 
 // Opens the platform's store on the named engine ("sqlite" in the folder, or
-// "postgresql"); skips the calling test with a clear line when PostgreSQL is missing.
-std::unique_ptr<accounts::Database> open_store(const std::string& engine, const TempDir& dir);
+// "postgresql"); null, with the reason, when PostgreSQL is not installed here.
+std::unique_ptr<accounts::Database> open_store(const std::string& engine, const TempDir& dir,
+                                               std::string* why_not);
 
 // A clock the tests move forward by hand.
 struct TestClock {

@@ -14,8 +14,9 @@ using accounts::Value;
 class AccountStore : public ::testing::TestWithParam<std::string> {
  protected:
   void SetUp() override {
-    db = open_store(GetParam(), dir);
-    if (!db) GTEST_SKIP() << "PostgreSQL could not be started here; its runs are skipped";
+    std::string why;
+    db = open_store(GetParam(), dir, &why);
+    if (!db) GTEST_SKIP() << "skipping the PostgreSQL run: " << why;
   }
   TempDir dir;
   std::unique_ptr<accounts::Database> db;
@@ -23,9 +24,10 @@ class AccountStore : public ::testing::TestWithParam<std::string> {
 
 TEST_P(AccountStore, OpensAtTheLatestSchemaAndReopensWithoutRedoingIt) {
   EXPECT_EQ(accounts::schema_version(*db), 2);
-  db->query("INSERT INTO instances (id, publishable_key, secret_key_hash, redirect_uris, "
-            "created_at) VALUES (?, ?, ?, ?, ?)",
-            {"i1", "pk_1", "h", "[]", "1"});
+  db->query(
+      "INSERT INTO instances (id, publishable_key, secret_key_hash, redirect_uris, "
+      "created_at) VALUES (?, ?, ?, ?, ?)",
+      {"i1", "pk_1", "h", "[]", "1"});
   if (GetParam() == "sqlite") {
     db.reset();
     db = accounts::open_database((dir.path / "accounts.db").string());
@@ -38,37 +40,43 @@ TEST_P(AccountStore, OpensAtTheLatestSchemaAndReopensWithoutRedoingIt) {
 }
 
 TEST_P(AccountStore, EnforcesForeignKeysAndCascadesDeletes) {
-  db->query("INSERT INTO instances (id, publishable_key, secret_key_hash, redirect_uris, "
-            "created_at) VALUES ('i1', 'pk_1', 'h', '[]', 1)",
-            {});
+  db->query(
+      "INSERT INTO instances (id, publishable_key, secret_key_hash, redirect_uris, "
+      "created_at) VALUES ('i1', 'pk_1', 'h', '[]', 1)",
+      {});
   EXPECT_THROW(db->query("INSERT INTO users (id, instance_id, email, name, password_hash, "
                          "created_at) VALUES ('u1', 'nope', 'a@b.c', '', 'x', 1)",
                          {}),
                accounts::DatabaseError);
-  db->query("INSERT INTO users (id, instance_id, email, name, password_hash, created_at) "
-            "VALUES (?, ?, ?, ?, ?, ?)",
-            {"u1", "i1", "a@b.c", "", "x", "1"});
-  db->query("INSERT INTO sessions (id, user_id, instance_id, created_at, last_used_at) "
-            "VALUES (?, ?, ?, ?, ?)",
-            {"s1", "u1", "i1", "1", "1"});
+  db->query(
+      "INSERT INTO users (id, instance_id, email, name, password_hash, created_at) "
+      "VALUES (?, ?, ?, ?, ?, ?)",
+      {"u1", "i1", "a@b.c", "", "x", "1"});
+  db->query(
+      "INSERT INTO sessions (id, user_id, instance_id, created_at, last_used_at) "
+      "VALUES (?, ?, ?, ?, ?)",
+      {"s1", "u1", "i1", "1", "1"});
   db->query("DELETE FROM users WHERE id = ?", {"u1"});
   EXPECT_TRUE(db->query("SELECT id FROM sessions", {}).empty());
 }
 
 TEST_P(AccountStore, RollsBackAFailedTransactionAndKeepsNullsApart) {
   EXPECT_THROW(db->transaction([&] {
-    db->query("INSERT INTO instances (id, publishable_key, secret_key_hash, redirect_uris, "
-              "created_at) VALUES ('i1', 'pk_1', 'h', '[]', 1)",
-              {});
-    db->query("INSERT INTO instances (id, publishable_key, secret_key_hash, redirect_uris, "
-              "created_at) VALUES ('i2', 'pk_1', 'h', '[]', 1)",
-              {});
+    db->query(
+        "INSERT INTO instances (id, publishable_key, secret_key_hash, redirect_uris, "
+        "created_at) VALUES ('i1', 'pk_1', 'h', '[]', 1)",
+        {});
+    db->query(
+        "INSERT INTO instances (id, publishable_key, secret_key_hash, redirect_uris, "
+        "created_at) VALUES ('i2', 'pk_1', 'h', '[]', 1)",
+        {});
   }),
                accounts::DatabaseError);
   EXPECT_TRUE(db->query("SELECT id FROM instances", {}).empty());
-  db->query("INSERT INTO sign_in_failures (subject, failures, last_at, blocked_until) "
-            "VALUES (?, ?, ?, ?)",
-            {"it's a 'quoted' ? text", "2", "3", "4"});
+  db->query(
+      "INSERT INTO sign_in_failures (subject, failures, last_at, blocked_until) "
+      "VALUES (?, ?, ?, ?)",
+      {"it's a 'quoted' ? text", "2", "3", "4"});
   auto rows = db->query("SELECT subject, failures + 1 FROM sign_in_failures WHERE subject = ?",
                         {"it's a 'quoted' ? text"});
   ASSERT_EQ(rows.size(), 1u);
@@ -81,7 +89,8 @@ TEST_P(AccountStore, RollsBackAFailedTransactionAndKeepsNullsApart) {
 INSTANTIATE_TEST_SUITE_P(Engines, AccountStore, ::testing::Values("sqlite", "postgresql"));
 
 TEST(AccountTokens, HashesAVerifierAsPkceS256Does) {
-  // A verifier and its S256 challenge, as `openssl dgst -sha256 -binary | basenc --base64url` gives it.
+  // A verifier and its S256 challenge, as `openssl dgst -sha256 -binary | basenc --base64url` gives
+  // it.
   EXPECT_EQ(accounts::token_hash("dBjftJeZ4CVP-mB92K27uhbUJU1p1r_wW1gFWjWXGIAm"),
             "xJr2XTBNrOMJssi-dttZI-z5mmdGO7_fX9LhknErTLY");
   EXPECT_EQ(accounts::random_secret().size(), 43u);

@@ -96,7 +96,7 @@ SigningKey::~SigningKey() = default;
 
 SigningKey SigningKey::load_or_create(const std::filesystem::path& pem_file) {
   auto impl = std::make_unique<Impl>();
-  struct stat st{};
+  struct stat st {};
   if (::stat(pem_file.c_str(), &st) == 0) {
     if ((st.st_mode & 077) != 0) {
       throw std::runtime_error("accounts: " + pem_file.string() +
@@ -129,8 +129,8 @@ SigningKey SigningKey::load_or_create(const std::filesystem::path& pem_file) {
   }
   size_t len = 32;
   impl->public_raw.assign(len, '\0');
-  if (EVP_PKEY_get_raw_public_key(impl->key, reinterpret_cast<unsigned char*>(impl->public_raw.data()),
-                                  &len) != 1) {
+  if (EVP_PKEY_get_raw_public_key(
+          impl->key, reinterpret_cast<unsigned char*>(impl->public_raw.data()), &len) != 1) {
     throw std::runtime_error("accounts: can not read the public key");
   }
   impl->public_raw.resize(len);
@@ -167,9 +167,10 @@ std::optional<nlohmann::json> SigningKey::verified_claims(std::string_view jwt) 
     return std::nullopt;
   std::string_view input = jwt.substr(0, second);
   EVP_MD_CTX* ctx = EVP_MD_CTX_new();
-  bool ok = ctx != nullptr && EVP_DigestVerifyInit(ctx, nullptr, nullptr, nullptr, impl_->key) == 1 &&
-            EVP_DigestVerify(ctx, reinterpret_cast<const unsigned char*>(sig->data()), sig->size(),
-                             reinterpret_cast<const unsigned char*>(input.data()), input.size()) == 1;
+  bool ok =
+      ctx != nullptr && EVP_DigestVerifyInit(ctx, nullptr, nullptr, nullptr, impl_->key) == 1 &&
+      EVP_DigestVerify(ctx, reinterpret_cast<const unsigned char*>(sig->data()), sig->size(),
+                       reinterpret_cast<const unsigned char*>(input.data()), input.size()) == 1;
   EVP_MD_CTX_free(ctx);
   if (!ok) return std::nullopt;
   auto claims = nlohmann::json::parse(*claims_text, nullptr, false);

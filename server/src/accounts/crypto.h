@@ -1,11 +1,10 @@
 #pragma once
 #include <filesystem>
 #include <memory>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <string_view>
-
-#include <nlohmann/json.hpp>
 
 namespace tovalune::server::accounts {
 
@@ -22,7 +21,7 @@ std::string random_id(std::string_view prefix);
 std::string token_hash(std::string_view token);
 
 // argon2id (libsodium): the cost is stated here and in the README.
-inline constexpr unsigned long long kPasswordOpsLimit = 2;                 // passes
+inline constexpr unsigned long long kPasswordOpsLimit = 2;             // passes
 inline constexpr size_t kPasswordMemLimit = size_t(64) * 1024 * 1024;  // 64 MiB
 std::string hash_password(std::string_view password);
 bool password_matches(const std::string& stored_hash, std::string_view password);

@@ -68,9 +68,8 @@ class SqliteDatabase final : public Database {
     // It holds password hashes: only the server's user may read it (and its WAL files,
     // which SQLite makes with the same mode).
     std::error_code ignored;
-    std::filesystem::permissions(path, std::filesystem::perms::owner_read |
-                                           std::filesystem::perms::owner_write,
-                                 ignored);
+    std::filesystem::permissions(
+        path, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write, ignored);
     sqlite3_busy_timeout(db_, 5000);
     query("PRAGMA journal_mode=WAL", {});
     query("PRAGMA foreign_keys=ON", {});
@@ -200,8 +199,7 @@ void migrate(Database& db) {
   for (size_t i = 0; i < steps.size(); ++i) {
     std::string version = std::to_string(i + 1);
     db.transaction([&] {
-      if (!db.query("SELECT version FROM schema_migrations WHERE version = ?", {version})
-               .empty())
+      if (!db.query("SELECT version FROM schema_migrations WHERE version = ?", {version}).empty())
         return;
       for (const auto& statement : steps[i]) db.query(statement);
       db.query("INSERT INTO schema_migrations (version) VALUES (?)", {version});

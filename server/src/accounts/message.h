@@ -8,8 +8,8 @@ namespace tovalune::server::accounts {
 
 // A request as the platform sees it, free of any HTTP library's types.
 struct Request {
-  std::string method;                         // "GET", "POST", ...
-  std::string path;                           // without the query
+  std::string method;                             // "GET", "POST", ...
+  std::string path;                               // without the query
   std::multimap<std::string, std::string> query;  // decoded parameters
   std::map<std::string, std::string> headers;     // names in lower case
   std::string body;

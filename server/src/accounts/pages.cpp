@@ -6,12 +6,23 @@ std::string escape(std::string_view text) {
   std::string out;
   for (char ch : text) {
     switch (ch) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '"': out += "&quot;"; break;
-      case '\'': out += "&#39;"; break;
-      default: out += ch;
+      case '&':
+        out += "&amp;";
+        break;
+      case '<':
+        out += "&lt;";
+        break;
+      case '>':
+        out += "&gt;";
+        break;
+      case '"':
+        out += "&quot;";
+        break;
+      case '\'':
+        out += "&#39;";
+        break;
+      default:
+        out += ch;
     }
   }
   return out;
@@ -76,22 +87,23 @@ std::string sign_in(const SignInForm& f) {
     return page("Sign in", f.site, body);
   }
   std::string described = f.message.empty() ? "" : " aria-describedby=\"problem\"";
-  body += "<p class=\"hint\">New here? Fill in a name too and choose Create account.</p>"
-          "<label for=\"email\">E-mail</label><input id=\"email\" name=\"email\" type=\"email\" "
-          "autocomplete=\"username\" required maxlength=\"254\" autofocus value=\"" +
-          escape(f.email) + "\"" + described +
-          "><label for=\"password\">Password</label><input id=\"password\" name=\"password\" "
-          "type=\"password\" autocomplete=\"current-password\" required maxlength=\"128\"" +
-          described +
-          "><label for=\"name\">Name (only for a new account)</label><input id=\"name\" "
-          "name=\"name\" autocomplete=\"name\" maxlength=\"80\">"
-          "<p class=\"hint\">A new password needs at least 10 characters.</p>"
-          "<div class=\"row\">"
-          "<button type=\"submit\" name=\"action\" value=\"sign_in\">Sign in</button>"
-          "<button type=\"submit\" class=\"quiet\" name=\"action\" value=\"sign_up\">"
-          "Create account</button>"
-          "<button type=\"submit\" class=\"quiet\" name=\"action\" value=\"cancel\" "
-          "formnovalidate>Cancel</button></div></form>";
+  body +=
+      "<p class=\"hint\">New here? Fill in a name too and choose Create account.</p>"
+      "<label for=\"email\">E-mail</label><input id=\"email\" name=\"email\" type=\"email\" "
+      "autocomplete=\"username\" required maxlength=\"254\" autofocus value=\"" +
+      escape(f.email) + "\"" + described +
+      "><label for=\"password\">Password</label><input id=\"password\" name=\"password\" "
+      "type=\"password\" autocomplete=\"current-password\" required maxlength=\"128\"" +
+      described +
+      "><label for=\"name\">Name (only for a new account)</label><input id=\"name\" "
+      "name=\"name\" autocomplete=\"name\" maxlength=\"80\">"
+      "<p class=\"hint\">A new password needs at least 10 characters.</p>"
+      "<div class=\"row\">"
+      "<button type=\"submit\" name=\"action\" value=\"sign_in\">Sign in</button>"
+      "<button type=\"submit\" class=\"quiet\" name=\"action\" value=\"sign_up\">"
+      "Create account</button>"
+      "<button type=\"submit\" class=\"quiet\" name=\"action\" value=\"cancel\" "
+      "formnovalidate>Cancel</button></div></form>";
   return page("Sign in", f.site, body);
 }
 
@@ -108,7 +120,8 @@ std::string sign_out(const std::string& site, const std::string& csrf, bool done
 }
 
 std::string problem(const std::string& site, const std::string& title, const std::string& text) {
-  return page(title, site, "<h1>" + escape(title) + "</h1><p role=\"alert\">" + escape(text) + "</p>");
+  return page(title, site,
+              "<h1>" + escape(title) + "</h1><p role=\"alert\">" + escape(text) + "</p>");
 }
 
 }  // namespace tovalune::server::accounts::pages

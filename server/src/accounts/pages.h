@@ -15,9 +15,9 @@ struct SignInForm {
   std::string csrf;
   std::string redirect_uri;
   std::string code_challenge;
-  std::string email;           // kept after a failed attempt
-  std::string signed_in_as;    // the site session's e-mail, when there is one
-  std::string message;         // an error to show, or ""
+  std::string email;         // kept after a failed attempt
+  std::string signed_in_as;  // the site session's e-mail, when there is one
+  std::string message;       // an error to show, or ""
 };
 
 std::string sign_in(const SignInForm& form);

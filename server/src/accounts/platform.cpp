@@ -110,9 +110,8 @@ std::string csp_source_of(const std::string& uri) {
 bool is_code_challenge(const std::string& text) {
   // base64url of a SHA-256: 43 characters.
   if (text.size() != 43) return false;
-  return std::all_of(text.begin(), text.end(), [](unsigned char c) {
-    return std::isalnum(c) || c == '-' || c == '_';
-  });
+  return std::all_of(text.begin(), text.end(),
+                     [](unsigned char c) { return std::isalnum(c) || c == '-' || c == '_'; });
 }
 
 std::string normalise_email(std::string text) {
@@ -128,14 +127,14 @@ bool plausible_email(const std::string& email) {
   size_t at = email.find('@');
   return email.size() <= 254 && at != std::string::npos && at > 0 &&
          email.find('@', at + 1) == std::string::npos && email.find('.', at) != std::string::npos &&
-         email.back() != '.' &&
-         std::none_of(email.begin(), email.end(),
-                      [](unsigned char c) { return c <= ' ' || c == '<' || c == '>'; });
+         email.back() != '.' && std::none_of(email.begin(), email.end(), [](unsigned char c) {
+           return c <= ' ' || c == '<' || c == '>';
+         });
 }
 
 size_t utf8_chars(std::string_view text) {
-  return size_t(std::count_if(text.begin(), text.end(),
-                              [](unsigned char c) { return (c & 0xC0) != 0x80; }));
+  return size_t(
+      std::count_if(text.begin(), text.end(), [](unsigned char c) { return (c & 0xC0) != 0x80; }));
 }
 
 Response json_answer(int status, const json& body) {
@@ -180,10 +179,13 @@ struct Platform::Impl {
 
   // ---- storage ----
 
-  std::optional<Instance> instance_where(const std::string& column, const std::string& value) const {
-    auto rows = db->query("SELECT id, publishable_key, secret_key_hash, redirect_uris FROM instances "
-                          "WHERE " + column + " = ?",
-                          {value});
+  std::optional<Instance> instance_where(const std::string& column,
+                                         const std::string& value) const {
+    auto rows = db->query(
+        "SELECT id, publishable_key, secret_key_hash, redirect_uris FROM instances "
+        "WHERE " +
+            column + " = ?",
+        {value});
     if (rows.empty()) return std::nullopt;
     Instance i{*rows[0][0], *rows[0][1], *rows[0][2], {}};
     auto uris = json::parse(*rows[0][3], nullptr, false);
@@ -212,7 +214,8 @@ struct Platform::Impl {
   // ---- rate limits ----
 
   int64_t wait_seconds(const std::string& subject) const {
-    auto rows = db->query("SELECT blocked_until FROM sign_in_failures WHERE subject = ?", {subject});
+    auto rows =
+        db->query("SELECT blocked_until FROM sign_in_failures WHERE subject = ?", {subject});
     if (rows.empty()) return 0;
     int64_t until = std::stoll(*rows[0][0]);
     return until > now() ? (until - now() + 999) / 1000 : 0;
@@ -220,8 +223,8 @@ struct Platform::Impl {
 
   void record_failure(const std::string& subject, int allowed) {
     db->transaction([&] {
-      auto rows = db->query("SELECT failures, last_at FROM sign_in_failures WHERE subject = ?",
-                            {subject});
+      auto rows =
+          db->query("SELECT failures, last_at FROM sign_in_failures WHERE subject = ?", {subject});
       int64_t failures = 0;
       // A quiet quarter of an hour forgets earlier failures.
       if (!rows.empty() && now() - std::stoll(*rows[0][1]) < kMaxDelaySeconds * 1000)
@@ -233,9 +236,10 @@ struct Platform::Impl {
         blocked_until = now() + std::min(kFirstDelaySeconds << doublings, kMaxDelaySeconds) * 1000;
       }
       db->query("DELETE FROM sign_in_failures WHERE subject = ?", {subject});
-      db->query("INSERT INTO sign_in_failures (subject, failures, last_at, blocked_until) "
-                "VALUES (?, ?, ?, ?)",
-                {subject, std::to_string(failures), now_text(), std::to_string(blocked_until)});
+      db->query(
+          "INSERT INTO sign_in_failures (subject, failures, last_at, blocked_until) "
+          "VALUES (?, ?, ?, ?)",
+          {subject, std::to_string(failures), now_text(), std::to_string(blocked_until)});
     });
   }
 
@@ -271,7 +275,9 @@ struct Platform::Impl {
   }
 
   static json user_json(const User& u) {
-    return {{"id", u.id}, {"email", u.email}, {"name", u.name},
+    return {{"id", u.id},
+            {"email", u.email},
+            {"name", u.name},
             {"created_at", std::stoll(u.created_at)}};
   }
 
@@ -286,9 +292,10 @@ struct Platform::Impl {
     std::string session_id = random_id("ses_");
     std::string refresh;
     db->transaction([&] {
-      db->query("INSERT INTO sessions (id, user_id, instance_id, created_at, last_used_at) "
-                "VALUES (?, ?, ?, ?, ?)",
-                {session_id, user.id, instance.id, now_text(), now_text()});
+      db->query(
+          "INSERT INTO sessions (id, user_id, instance_id, created_at, last_used_at) "
+          "VALUES (?, ?, ?, ?, ?)",
+          {session_id, user.id, instance.id, now_text(), now_text()});
       refresh = new_refresh_token(session_id);
     });
     return token_set(user, instance, session_id, refresh);
@@ -297,10 +304,11 @@ struct Platform::Impl {
   std::string new_grant(const Instance& instance, const std::string& user_id,
                         const Value& challenge, const Value& redirect_uri) {
     std::string code = random_secret();
-    db->query("INSERT INTO grants (code_hash, instance_id, user_id, challenge, redirect_uri, "
-              "expires_at) VALUES (?, ?, ?, ?, ?, ?)",
-              {token_hash(code), instance.id, user_id, challenge, redirect_uri,
-               std::to_string(now() + kCodeSeconds * 1000)});
+    db->query(
+        "INSERT INTO grants (code_hash, instance_id, user_id, challenge, redirect_uri, "
+        "expires_at) VALUES (?, ?, ?, ?, ?, ?)",
+        {token_hash(code), instance.id, user_id, challenge, redirect_uri,
+         std::to_string(now() + kCodeSeconds * 1000)});
     return code;
   }
 
@@ -352,8 +360,8 @@ struct Platform::Impl {
 
   std::string cookie_attributes(const std::string& path, int64_t max_age,
                                 const char* same_site) const {
-    return "; Path=" + path + "; Max-Age=" + std::to_string(max_age) + "; HttpOnly; SameSite=" +
-           same_site + (options.secure_cookies ? "; Secure" : "");
+    return "; Path=" + path + "; Max-Age=" + std::to_string(max_age) +
+           "; HttpOnly; SameSite=" + same_site + (options.secure_cookies ? "; Secure" : "");
   }
 
   // The CSRF token of the browser: the cookie's when it has one, else a new one.
@@ -387,12 +395,14 @@ struct Platform::Impl {
 
   void start_site_session(Response& res, const Instance& instance, const User& user) {
     std::string token = random_secret();
-    db->query("INSERT INTO site_sessions (token_hash, instance_id, user_id, expires_at) "
-              "VALUES (?, ?, ?, ?)",
-              {token_hash(token), instance.id, user.id,
-               std::to_string(now() + kSiteSessionSeconds * 1000)});
-    res.set_header("Set-Cookie", "tv_site=" + token + cookie_attributes(site_path(instance.id),
-                                                                        kSiteSessionSeconds, "Lax"));
+    db->query(
+        "INSERT INTO site_sessions (token_hash, instance_id, user_id, expires_at) "
+        "VALUES (?, ?, ?, ?)",
+        {token_hash(token), instance.id, user.id,
+         std::to_string(now() + kSiteSessionSeconds * 1000)});
+    res.set_header(
+        "Set-Cookie",
+        "tv_site=" + token + cookie_attributes(site_path(instance.id), kSiteSessionSeconds, "Lax"));
   }
 
   void end_site_session(const Request& req, Response& res, const Instance& instance) {
@@ -425,9 +435,9 @@ struct Platform::Impl {
                   &instance);
     }
     auto back_with_error = [&](const std::string& error, const std::string& description) {
-      return redirect(with_query(redirect_uri, "error=" + encode_component(error) +
-                                                   "&error_description=" +
-                                                   encode_component(description)));
+      return redirect(
+          with_query(redirect_uri, "error=" + encode_component(error) +
+                                       "&error_description=" + encode_component(description)));
     };
     if (method != "S256")
       return back_with_error("invalid_request", "code_challenge_method must be S256");
@@ -472,8 +482,8 @@ struct Platform::Impl {
       std::string account_subject = "account:" + instance.id + ":" + form.email;
       int64_t wait = std::max(wait_seconds(address_subject), wait_seconds(account_subject));
       if (wait > 0) {
-        return show(429, "Too many tries. Wait " + std::to_string(wait) +
-                             " seconds, then try again.");
+        return show(429,
+                    "Too many tries. Wait " + std::to_string(wait) + " seconds, then try again.");
       }
       if (action == "sign_up") {
         if (!plausible_email(form.email)) return show(400, "Enter a whole e-mail address.");
@@ -489,10 +499,11 @@ struct Platform::Impl {
         }
         User fresh{random_id("usr_"), form.email, name, hash_password(password), now_text()};
         try {
-          db->query("INSERT INTO users (id, instance_id, email, name, password_hash, created_at) "
-                    "VALUES (?, ?, ?, ?, ?, ?)",
-                    {fresh.id, instance.id, fresh.email, fresh.name, fresh.password_hash,
-                     fresh.created_at});
+          db->query(
+              "INSERT INTO users (id, instance_id, email, name, password_hash, created_at) "
+              "VALUES (?, ?, ?, ?, ?, ?)",
+              {fresh.id, instance.id, fresh.email, fresh.name, fresh.password_hash,
+               fresh.created_at});
         } catch (const DatabaseError&) {
           // Another request made the same account a moment ago.
           return show(409, "An account with this e-mail exists. Choose Sign in.");
@@ -606,10 +617,9 @@ struct Platform::Impl {
       return api_error({403, "forbidden", "another site may not do this"});
     if (req.path == "/auth/start" && req.method == "GET") {
       std::string verifier = random_secret();
-      Response res = redirect(site_path(instance->id) + "/sign-in?redirect_uri=" +
-                              encode_component(web_callback()) +
-                              "&code_challenge=" + token_hash(verifier) +
-                              "&code_challenge_method=S256");
+      Response res = redirect(
+          site_path(instance->id) + "/sign-in?redirect_uri=" + encode_component(web_callback()) +
+          "&code_challenge=" + token_hash(verifier) + "&code_challenge_method=S256");
       res.set_header("Set-Cookie", "tv_pkce=" + verifier + cookie_attributes("/auth", 600, "Lax"));
       return res;
     }
@@ -666,9 +676,10 @@ struct Platform::Impl {
       return api_error({404, "not_found", "no such path"});
     }
     // Only this site's pages may read these answers.
-    res.headers.erase(std::remove_if(res.headers.begin(), res.headers.end(),
-                                     [](auto& h) { return h.first == "Access-Control-Allow-Origin"; }),
-                      res.headers.end());
+    res.headers.erase(
+        std::remove_if(res.headers.begin(), res.headers.end(),
+                       [](auto& h) { return h.first == "Access-Control-Allow-Origin"; }),
+        res.headers.end());
     res.set_header("Cache-Control", "no-store");
     return res;
   }
@@ -698,8 +709,9 @@ struct Platform::Impl {
   Response exchange(const Request& req, const Instance& instance) {
     json body = body_of(req);
     if (body.contains("code")) {
-      User user = take_grant(instance, text_of(body, "code"),
-                             std::pair{text_of(body, "code_verifier"), text_of(body, "redirect_uri")});
+      User user =
+          take_grant(instance, text_of(body, "code"),
+                     std::pair{text_of(body, "code_verifier"), text_of(body, "redirect_uri")});
       return json_answer(200, start_session(user, instance));
     }
     User user = take_grant(instance, text_of(body, "token"), std::nullopt);
@@ -768,8 +780,11 @@ struct Platform::Impl {
   }
 
   static json session_json(const Row& r) {
-    return {{"id", *r[0]}, {"user_id", *r[1]}, {"created_at", std::stoll(*r[2])},
-            {"last_used_at", std::stoll(*r[3])}, {"revoked", r[4].has_value()}};
+    return {{"id", *r[0]},
+            {"user_id", *r[1]},
+            {"created_at", std::stoll(*r[2])},
+            {"last_used_at", std::stoll(*r[3])},
+            {"revoked", r[4].has_value()}};
   }
 
   Response users_resource(const Request& req, const Instance& instance, const std::string& rest) {
@@ -795,9 +810,9 @@ struct Platform::Impl {
         pattern += ch;
       }
       pattern += "%";
-      return list(db->query(std::string(select) +
-                                "WHERE instance_id = ? AND email LIKE ? ESCAPE '!' ORDER BY email",
-                            {instance.id, pattern}));
+      return list(db->query(
+          std::string(select) + "WHERE instance_id = ? AND email LIKE ? ESCAPE '!' ORDER BY email",
+          {instance.id, pattern}));
     }
     if (rest.size() > 1) {
       std::string id = rest.substr(1);

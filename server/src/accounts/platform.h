@@ -33,9 +33,9 @@ inline const std::vector<std::string> kDesktopRedirectUris = {"tovalune://auth",
                                                               "http://127.0.0.1:47823/auth"};
 
 struct PlatformOptions {
-  std::string base_url;  // the site's public origin, e.g. "http://127.0.0.1:8787"
-  std::function<int64_t()> now_ms;  // defaults to the system clock
-  bool secure_cookies = true;       // off only when serving on loopback
+  std::string base_url;              // the site's public origin, e.g. "http://127.0.0.1:8787"
+  std::function<int64_t()> now_ms;   // defaults to the system clock
+  bool secure_cookies = true;        // off only when serving on loopback
   std::string site_publishable_key;  // the instance behind "/auth/..." (web page mode)
 };
 

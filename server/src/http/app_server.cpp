@@ -201,9 +201,9 @@ struct AppServer::Impl {
     server.Options(paths, handler);
     server.Get("/v1/me", [this](const httplib::Request& req, httplib::Response& res) {
       auto caller = caller_of(req);
-      res.set_content(json{{"id", caller->user_id}, {"email", caller->email}, {"name", caller->name}}
-                          .dump(),
-                      "application/json");
+      res.set_content(
+          json{{"id", caller->user_id}, {"email", caller->email}, {"name", caller->name}}.dump(),
+          "application/json");
     });
     if (!site_dir.empty()) {
       // The built front end as the web page variant of the app, on the same origin as
