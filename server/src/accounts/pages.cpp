@@ -57,6 +57,7 @@ std::string page(const std::string& title, const std::string& site, const std::s
   std::string css = site.empty() ? "" : "<link rel=\"stylesheet\" href=\"" + site + "/site.css\">";
   return "<!doctype html><html lang=\"en\"><head><meta charset=\"utf-8\">"
          "<meta name=\"viewport\" content=\"width=device-width,initial-scale=1\">"
+         "<link rel=\"icon\" href=\"data:,\">"
          "<title>" +
          escape(title) + " · Tovalune</title>" + css + "</head><body><main>" + body +
          "</main></body></html>";

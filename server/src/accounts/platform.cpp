@@ -348,12 +348,14 @@ struct Platform::Impl {
     }
     res.set_header("Content-Type", "text/html; charset=utf-8");
     res.set_header("Content-Security-Policy",
-                   "default-src 'none'; style-src 'self'; img-src 'self'; base-uri 'none'; "
+                   "default-src 'none'; style-src 'self'; img-src 'self' data:; base-uri 'none'; "
                    "frame-ancestors 'none'; form-action " +
                        form_action);
     res.set_header("X-Frame-Options", "DENY");
     res.set_header("X-Content-Type-Options", "nosniff");
-    res.set_header("Referrer-Policy", "no-referrer");
+    // same-origin, not no-referrer: with no-referrer the browser posts the forms with
+    // "Origin: null", and the origin check needs the real one.
+    res.set_header("Referrer-Policy", "same-origin");
     res.set_header("Cache-Control", "no-store");
     return res;
   }
