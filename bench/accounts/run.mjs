@@ -45,8 +45,8 @@ async function measure(once) {
     Array.from({ length: CONNECTIONS }, async (_, worker) => {
       const state = {};
       while (Date.now() < end) {
-        // The server closes a kept-alive connection after 1000 requests; a request sent on it
-        // at that moment is reset and counts as a failure.
+        // The server closes a kept-alive connection after 1000 requests or 5 s idle; a request
+        // sent on it at that moment is reset and counts as a failure.
         const ok = await once(worker, state).catch(() => false);
         if (ok) count += 1;
         else failures += 1;

@@ -23,7 +23,7 @@ class AccountFlow : public ::testing::TestWithParam<std::string> {
     std::string why;
     auto db = open_store(GetParam(), dir, &why);
     if (!db) GTEST_SKIP() << "skipping the PostgreSQL run: " << why;
-    server = std::make_unique<PlatformServer>(std::move(db), dir, clock);
+    server = std::make_unique<PlatformServer>(std::move(db), dir, clock, loopback_only);
     app = server->platform().create_instance();
     site = "/s/" + app.id;
   }
@@ -84,12 +84,45 @@ class AccountFlow : public ::testing::TestWithParam<std::string> {
     return server->client().Get("/v1/me", {{"Authorization", "Bearer " + access_token}})->status;
   }
 
+  bool loopback_only = true;
   TempDir dir;
   TestClock clock;
   std::unique_ptr<PlatformServer> server;
   accounts::NewInstance app;
   std::string site;
 };
+
+// As on a public address: the API takes the platform's access tokens, and nothing else.
+class PublicAccountFlow : public AccountFlow {
+ protected:
+  void SetUp() override {
+    loopback_only = false;
+    AccountFlow::SetUp();
+  }
+};
+
+TEST_P(PublicAccountFlow, TheApiTakesLiveAccessTokensOnly) {
+  auto status = [&](const std::string& authorization) {
+    httplib::Headers h;
+    if (!authorization.empty()) h.emplace("Authorization", authorization);
+    return server->client().Get("/v1/status", h)->status;
+  };
+  EXPECT_EQ(status(""), 401);
+  json tokens = exchange(code_for("ji@example.org"))["data"];
+  std::string access = tokens["access_token"];
+  EXPECT_EQ(status("Bearer " + access), 200);
+  std::string forged = access;
+  char& c = forged[forged.size() - 3];  // a character that carries signature bits
+  c = c == 'A' ? 'B' : 'A';
+  EXPECT_EQ(status("Bearer " + forged), 401);
+  EXPECT_EQ(status(access), 401);  // not a bearer header
+  // The sign-in site itself stays open to everyone.
+  EXPECT_EQ(server->client().Get(sign_in_query())->status, 200);
+  api("POST", "sessions/revoke", {{"refresh_token", tokens["refresh_token"]}});
+  EXPECT_EQ(status("Bearer " + access), 401);
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, PublicAccountFlow, ::testing::Values("sqlite"));
 
 TEST_P(AccountFlow, SignsUpSignsInExchangesRefreshesAndRevokes) {
   json tokens = exchange(code_for("ana@example.org"))["data"];

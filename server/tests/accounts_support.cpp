@@ -68,14 +68,14 @@ std::unique_ptr<accounts::Database> open_store(const std::string& engine, const 
 }
 
 PlatformServer::PlatformServer(std::unique_ptr<accounts::Database> db, const TempDir& dir,
-                               TestClock& clock) {
+                               TestClock& clock, bool loopback_only) {
   Config config;
   config.data = dir.path;
   config.speaker = "off";
   config.listener = "off";
   config.coach = "off";
   engines_ = start_engines(config);
-  server_ = std::make_unique<http::AppServer>(engines_, access::AccessPolicy(true, {}),
+  server_ = std::make_unique<http::AppServer>(engines_, access::AccessPolicy(loopback_only, {}),
                                               std::vector<std::string>{});
   port_ = server_->bind("127.0.0.1", 0);
   accounts::PlatformOptions options;

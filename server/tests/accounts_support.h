@@ -34,7 +34,9 @@ struct TestClock {
 // engines off (they are not what these tests are about).
 class PlatformServer {
  public:
-  PlatformServer(std::unique_ptr<accounts::Database> db, const TempDir& dir, TestClock& clock);
+  // `loopback_only` false: the API behaves as on a public address (tokens needed).
+  PlatformServer(std::unique_ptr<accounts::Database> db, const TempDir& dir, TestClock& clock,
+                 bool loopback_only = true);
   ~PlatformServer();
   httplib::Client client() const;
   accounts::Platform& platform() { return *platform_; }
