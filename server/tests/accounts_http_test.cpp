@@ -205,13 +205,15 @@ TEST_P(AccountFlow, RefusesWhatItMust) {
              ->status;
        },
        400},
-      {"reused code",
+      {"reused code, which also ends the session it gave",
        [&] {
          std::string code = code_for("bo@example.org", "sign_in");
-         exchange(code);
-         return api("POST", "sessions/exchange",
-                    {{"code", code}, {"code_verifier", kVerifier}, {"redirect_uri", kRedirect}})
-             ->status;
+         std::string first = exchange(code)["data"]["access_token"];
+         int again =
+             api("POST", "sessions/exchange",
+                 {{"code", code}, {"code_verifier", kVerifier}, {"redirect_uri", kRedirect}})
+                 ->status;
+         return me_status(first) == 401 ? again : 500;
        },
        400},
       {"expired code",

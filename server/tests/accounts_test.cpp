@@ -23,7 +23,7 @@ class AccountStore : public ::testing::TestWithParam<std::string> {
 };
 
 TEST_P(AccountStore, OpensAtTheLatestSchemaAndReopensWithoutRedoingIt) {
-  EXPECT_EQ(accounts::schema_version(*db), 2);
+  EXPECT_EQ(accounts::schema_version(*db), 3);
   db->query(
       "INSERT INTO instances (id, publishable_key, secret_key_hash, redirect_uris, "
       "created_at) VALUES (?, ?, ?, ?, ?)",
@@ -31,12 +31,13 @@ TEST_P(AccountStore, OpensAtTheLatestSchemaAndReopensWithoutRedoingIt) {
   if (GetParam() == "sqlite") {
     db.reset();
     db = accounts::open_database((dir.path / "accounts.db").string());
-    EXPECT_EQ(accounts::schema_version(*db), 2);
+    EXPECT_EQ(accounts::schema_version(*db), 3);
     EXPECT_EQ(db->query("PRAGMA journal_mode", {})[0][0], Value("wal"));
   }
   EXPECT_EQ(db->query("SELECT publishable_key FROM instances WHERE id = ?", {"i1"}).size(), 1u);
   EXPECT_TRUE(db->query("SELECT token_hash FROM web_sessions", {}).empty());
-  EXPECT_EQ(db->query("SELECT version FROM schema_migrations", {}).size(), 2u);
+  EXPECT_EQ(db->query("SELECT version FROM schema_migrations", {}).size(), 3u);
+  EXPECT_TRUE(db->query("SELECT session_id FROM grants", {}).empty());
 }
 
 TEST_P(AccountStore, EnforcesForeignKeysAndCascadesDeletes) {

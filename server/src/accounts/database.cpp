@@ -51,6 +51,10 @@ const std::vector<std::vector<std::string>>& migrations() {
           "session_id TEXT NOT NULL REFERENCES sessions(id) ON DELETE CASCADE, "
           "expires_at BIGINT NOT NULL)",
       },
+      {
+          // The session a code was exchanged for, ended when the code comes back.
+          "ALTER TABLE grants ADD COLUMN session_id TEXT",
+      },
   };
   return steps;
 }

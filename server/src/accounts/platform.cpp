@@ -568,7 +568,14 @@ struct Platform::Impl {
         "RETURNING instance_id, user_id, challenge, redirect_uri, expires_at",
         {now_text(), token_hash(code)});
     const ApiRefusal bad{400, "invalid_grant", "the code is unknown, used or expired"};
-    if (rows.empty() || *rows[0][0] != instance.id || std::stoll(*rows[0][4]) <= now()) throw bad;
+    if (rows.empty()) {
+      // A code presented twice may have been stolen: end what it was exchanged for.
+      auto used = db->query("SELECT session_id FROM grants WHERE code_hash = ? AND instance_id = ?",
+                            {token_hash(code), instance.id});
+      if (!used.empty() && used[0][0]) revoke_session(*used[0][0]);
+      throw bad;
+    }
+    if (*rows[0][0] != instance.id || std::stoll(*rows[0][4]) <= now()) throw bad;
     const Row& grant = rows[0];
     if (verifier_and_uri) {
       const auto& [verifier, redirect_uri] = *verifier_and_uri;
@@ -582,6 +589,13 @@ struct Platform::Impl {
     auto user = user_where("id", *grant[1], instance.id);
     if (!user) throw bad;
     return *user;
+  }
+
+  json session_for_grant(const std::string& code, const User& user, const Instance& instance) {
+    json set = start_session(user, instance);
+    db->query("UPDATE grants SET session_id = ? WHERE code_hash = ?",
+              {set["data"]["session_id"].get<std::string>(), token_hash(code)});
+    return set;
   }
 
   // ---- web page variant: the app's pages served by this site, signed in by cookie ----
@@ -645,7 +659,7 @@ struct Platform::Impl {
       } catch (const ApiRefusal& r) {
         return fail(r.description);
       }
-      json set = start_session(user, *instance);
+      json set = session_for_grant(req.param("code"), user, *instance);
       std::string token = random_secret();
       db->query("INSERT INTO web_sessions (token_hash, session_id, expires_at) VALUES (?, ?, ?)",
                 {token_hash(token), set["data"]["session_id"].get<std::string>(),
@@ -711,13 +725,14 @@ struct Platform::Impl {
   Response exchange(const Request& req, const Instance& instance) {
     json body = body_of(req);
     if (body.contains("code")) {
-      User user =
-          take_grant(instance, text_of(body, "code"),
-                     std::pair{text_of(body, "code_verifier"), text_of(body, "redirect_uri")});
-      return json_answer(200, start_session(user, instance));
+      std::string code = text_of(body, "code");
+      User user = take_grant(
+          instance, code, std::pair{text_of(body, "code_verifier"), text_of(body, "redirect_uri")});
+      return json_answer(200, session_for_grant(code, user, instance));
     }
-    User user = take_grant(instance, text_of(body, "token"), std::nullopt);
-    return json_answer(200, start_session(user, instance));
+    std::string token = text_of(body, "token");
+    User user = take_grant(instance, token, std::nullopt);
+    return json_answer(200, session_for_grant(token, user, instance));
   }
 
   void check_session_age(const std::string& session_id) {
