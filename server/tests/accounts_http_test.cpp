@@ -352,6 +352,51 @@ TEST_P(AccountFlow, SignInPageRefusesBadRequestsAndAnswersAlikeForUnknownAndWron
   EXPECT_EQ(query_value(cancelled->get_header_value("Location"), "error"), "access_denied");
 }
 
+TEST_P(AccountFlow, RemembersTheSiteSignInUntilSignOut) {
+  Browser b{*server, {}};
+  ASSERT_EQ(submit(b, "sign_up", "ki@example.org")->status, 303);
+  auto again = b.get(sign_in_query());
+  ASSERT_NE(again->body.find("You are signed in as <strong>ki@example.org</strong>"),
+            std::string::npos);
+  httplib::Params fields{{"csrf", hidden_value(again->body, "csrf")},
+                         {"redirect_uri", kRedirect},
+                         {"code_challenge", kChallenge},
+                         {"code_challenge_method", "S256"},
+                         {"action", "continue"}};
+  auto continued = b.post_form(site + "/sign-in", fields);
+  ASSERT_EQ(continued->status, 303);
+  exchange(query_value(continued->get_header_value("Location"), "code"));
+
+  std::string old_site_cookie = b.cookies.at("tv_site");
+  auto out_page = b.get(site + "/sign-out");
+  auto out = b.post_form(site + "/sign-out", {{"csrf", hidden_value(out_page->body, "csrf")}});
+  EXPECT_EQ(out->status, 200);
+  EXPECT_NE(out->body.find("You are signed out"), std::string::npos);
+  // The cookie is gone, and the old one no longer counts either.
+  EXPECT_EQ(b.get(sign_in_query())->body.find("You are signed in as"), std::string::npos);
+  EXPECT_EQ(b.post_form(site + "/sign-in", fields)->status, 401);
+  b.cookies["tv_site"] = old_site_cookie;
+  EXPECT_EQ(b.post_form(site + "/sign-in", fields)->status, 401);
+}
+
+TEST_P(AccountFlow, KeepsWhatWasTypedAfterARefusalEscaped) {
+  Browser b{*server, {}};
+  auto page = b.get(sign_in_query());
+  auto refused = b.post_form(site + "/sign-in", {{"csrf", hidden_value(page->body, "csrf")},
+                                                 {"redirect_uri", kRedirect},
+                                                 {"code_challenge", kChallenge},
+                                                 {"code_challenge_method", "S256"},
+                                                 {"action", "sign_up"},
+                                                 {"email", "li@example.org"},
+                                                 {"password", "short"},
+                                                 {"name", "Li \"<b>\""}});
+  EXPECT_EQ(refused->status, 400);
+  EXPECT_EQ(hidden_value(refused->body, "csrf"), hidden_value(page->body, "csrf"));
+  EXPECT_NE(refused->body.find("value=\"li@example.org\""), std::string::npos);
+  EXPECT_NE(refused->body.find("value=\"Li &quot;&lt;b&gt;&quot;\""), std::string::npos);
+  EXPECT_EQ(refused->body.find("<b>"), std::string::npos);
+}
+
 TEST_P(AccountFlow, SlowsDownRepeatedWrongPasswords) {
   code_for("di@example.org");
   for (int i = 0; i < 5; ++i) {

@@ -97,7 +97,9 @@ std::string sign_in(const SignInForm& f) {
       "type=\"password\" autocomplete=\"current-password\" required maxlength=\"128\"" +
       described +
       "><label for=\"name\">Name (only for a new account)</label><input id=\"name\" "
-      "name=\"name\" autocomplete=\"name\" maxlength=\"80\">"
+      "name=\"name\" autocomplete=\"name\" maxlength=\"80\" value=\"" +
+      escape(f.name) +
+      "\">"
       "<p class=\"hint\">A new password needs at least 10 characters.</p>"
       "<div class=\"row\">"
       "<button type=\"submit\" name=\"action\" value=\"sign_in\">Sign in</button>"

@@ -16,6 +16,7 @@ struct SignInForm {
   std::string redirect_uri;
   std::string code_challenge;
   std::string email;         // kept after a failed attempt
+  std::string name;          // likewise
   std::string signed_in_as;  // the site session's e-mail, when there is one
   std::string message;       // an error to show, or ""
 };

@@ -303,6 +303,8 @@ struct Platform::Impl {
 
   std::string new_grant(const Instance& instance, const std::string& user_id,
                         const Value& challenge, const Value& redirect_uri) {
+    // Old grants go after a day: long enough to recognise a code that comes back.
+    db->query("DELETE FROM grants WHERE expires_at < ?", {std::to_string(now() - 86'400'000)});
     std::string code = random_secret();
     db->query(
         "INSERT INTO grants (code_hash, instance_id, user_id, challenge, redirect_uri, "
@@ -396,6 +398,7 @@ struct Platform::Impl {
   }
 
   void start_site_session(Response& res, const Instance& instance, const User& user) {
+    db->query("DELETE FROM site_sessions WHERE expires_at < ?", {now_text()});
     std::string token = random_secret();
     db->query(
         "INSERT INTO site_sessions (token_hash, instance_id, user_id, expires_at) "
@@ -447,7 +450,7 @@ struct Platform::Impl {
       return back_with_error("invalid_request", "code_challenge must be a base64url SHA-256");
 
     Response res;
-    pages::SignInForm form{site, "", redirect_uri, challenge, "", "", ""};
+    pages::SignInForm form{site, "", redirect_uri, challenge, "", "", "", ""};
     auto show = [&](int status, std::string message) {
       form.csrf = csrf_for(req, res, instance);
       form.message = std::move(message);
@@ -479,6 +482,7 @@ struct Platform::Impl {
       if (!user) return show(401, "Your sign-in on this site has ended. Sign in again.");
     } else if (action == "sign_in" || action == "sign_up") {
       form.email = normalise_email(req.field("email"));
+      form.name = req.field("name");
       std::string password = req.field("password");
       std::string address_subject = "address:" + req.remote_address;
       std::string account_subject = "account:" + instance.id + ":" + form.email;
