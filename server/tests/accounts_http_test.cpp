@@ -417,6 +417,19 @@ TEST_P(AccountFlow, SlowsDownRepeatedWrongPasswords) {
   EXPECT_EQ(submit(b, "sign_in", "di@example.org")->status, 303);
 }
 
+TEST_P(AccountFlow, SlowsDownAnAddressThatMakesManyAccounts) {
+  for (int i = 0; i < accounts::kAddressSignUpsBeforeDelay - 1; ++i) {
+    Browser b{*server, {}};
+    EXPECT_EQ(submit(b, "sign_up", "many" + std::to_string(i) + "@example.org")->status, 303);
+  }
+  Browser b{*server, {}};
+  EXPECT_EQ(submit(b, "sign_up", "last@example.org")->status, 303);
+  EXPECT_EQ(submit(b, "sign_up", "one-more@example.org")->status, 429);
+  EXPECT_EQ(submit(b, "sign_in", "last@example.org")->status, 303);  // signing in still works
+  clock.advance_seconds(accounts::kFirstDelaySeconds + 1);
+  EXPECT_EQ(submit(b, "sign_up", "one-more@example.org")->status, 303);
+}
+
 TEST_P(AccountFlow, ASpentRefreshTokenRevokesTheWholeSession) {
   json first = exchange(code_for("ed@example.org"))["data"];
   auto r1 = api("POST", "sessions/refresh", {{"refresh_token", first["refresh_token"]}});

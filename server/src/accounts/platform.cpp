@@ -486,7 +486,9 @@ struct Platform::Impl {
       std::string password = req.field("password");
       std::string address_subject = "address:" + req.remote_address;
       std::string account_subject = "account:" + instance.id + ":" + form.email;
+      std::string sign_up_subject = "sign-ups:" + req.remote_address;
       int64_t wait = std::max(wait_seconds(address_subject), wait_seconds(account_subject));
+      if (action == "sign_up") wait = std::max(wait, wait_seconds(sign_up_subject));
       if (wait > 0) {
         return show(429,
                     "Too many tries. Wait " + std::to_string(wait) + " seconds, then try again.");
@@ -503,6 +505,7 @@ struct Platform::Impl {
         if (user_where("email", form.email, instance.id)) {
           return show(409, "An account with this e-mail exists. Choose Sign in.");
         }
+        record_failure(sign_up_subject, kAddressSignUpsBeforeDelay);
         User fresh{random_id("usr_"), form.email, name, hash_password(password), now_text()};
         try {
           db->query(

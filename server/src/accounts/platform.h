@@ -25,6 +25,8 @@ inline constexpr size_t kMaxPasswordChars = 128;
 // address) waits, 30 s at first and twice as long after each further failure, 15 min at most.
 inline constexpr int kAccountFailuresBeforeDelay = 5;
 inline constexpr int kAddressFailuresBeforeDelay = 20;
+// New accounts cost a password hash each: an address that makes this many waits likewise.
+inline constexpr int kAddressSignUpsBeforeDelay = 10;
 inline constexpr int64_t kFirstDelaySeconds = 30;
 inline constexpr int64_t kMaxDelaySeconds = 15 * 60;
 
