@@ -174,6 +174,14 @@ TEST_P(AccountFlow, SignsUpSignsInExchangesRefreshesAndRevokes) {
                                     app.publishable_key);
   ASSERT_EQ(found->status, 200);
   EXPECT_EQ(json::parse(found->body)["instance"]["url"], server->base() + site);
+  for (const std::string& query :
+       {"name%3Ax%20publishable_key%3A" + app.publishable_key, app.publishable_key}) {
+    auto also = server->client().Get("/api/v1/instances/search?query=" + query);
+    EXPECT_EQ(json::parse(also->body)["instance"]["id"], app.id) << query;
+  }
+  EXPECT_EQ(
+      server->client().Get("/api/v1/instances/search?query=publishable_key%3Apk_nope")->status,
+      404);
 }
 
 TEST_P(AccountFlow, RefusesWhatItMust) {

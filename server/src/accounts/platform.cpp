@@ -947,11 +947,18 @@ struct Platform::Impl {
   }
 
   Response discovery(const Request& req) const {
-    std::string query = req.param("query");
+    // The search is "key:value" entries joined by blanks; "publishable_key:<key>" names the
+    // instance (a bare key is taken too).
     std::string pk;
-    // "publishable_key:<key>" (entries of the search object), or the bare key.
-    for (const auto& part : std::vector<std::string>{query}) {
-      pk = part.starts_with("publishable_key:") ? part.substr(16) : part;
+    std::string query = req.param("query");
+    for (size_t pos = 0; pos <= query.size();) {
+      size_t end = std::min(query.find(' ', pos), query.size());
+      std::string entry = query.substr(pos, end - pos);
+      if (entry.starts_with("publishable_key:"))
+        pk = entry.substr(16);
+      else if (pk.empty() && entry.starts_with("pk_"))
+        pk = entry;
+      pos = end + 1;
     }
     if (pk.empty()) pk = req.header("x-zarvo-publishable-key");
     auto instance = pk.empty() ? std::nullopt : instance_where("publishable_key", pk);
