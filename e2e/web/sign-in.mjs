@@ -53,16 +53,21 @@ const publishableKey = /^publishable key (\S+)$/m.exec(made)?.[1];
 const instanceId = /^instance (\S+)/m.exec(made)?.[1];
 const port = await freePort();
 const origin = `http://127.0.0.1:${port}`;
+const webRoot = resolve(here, "../../build/web");
 const child = spawn(
   serverBinary,
-  ["--listen", `127.0.0.1:${port}`, "--data", data, "--accounts", "on"].concat([
-    "--speaker",
-    "off",
-    "--listener",
-    "off",
-    "--coach",
-    "off",
-  ]),
+  [
+    "--listen",
+    `127.0.0.1:${port}`,
+    "--data",
+    data,
+    "--accounts",
+    "on",
+    "--site",
+    webRoot,
+    "--site-key",
+    publishableKey,
+  ].concat(["--speaker", "off", "--listener", "off", "--coach", "off"]),
   { stdio: "ignore" },
 );
 for (let i = 0; i < 100; i += 1) {
@@ -220,6 +225,41 @@ try {
     const bg = await page.evaluate(() => getComputedStyle(document.body).backgroundColor);
     assert(bg === "rgb(27, 31, 59)", `the stylesheet did not load (${bg})`);
     assert(problems.length === 0, problems.join("; "));
+    await context.close();
+  });
+
+  await check("the web page app signs in by cookie through /auth/start", async () => {
+    const { context, page, problems } = await freshPage();
+    await page.goto(`${origin}/auth/start`);
+    await page.getByRole("heading", { name: "Sign in to Tovalune" }).waitFor();
+    await submitWithKeyboard(page, { email, password, button: "Sign in" });
+    await page.waitForURL(`${origin}/`);
+    const me = await page.evaluate(async () => {
+      const res = await fetch("/auth/me", { cache: "no-store" });
+      return { status: res.status, body: await res.json() };
+    });
+    assert(me.status === 200 && me.body.user.email === email, `/auth/me: ${JSON.stringify(me)}`);
+    const cookies = await context.cookies();
+    const session = cookies.find((c) => c.name === "tv_session");
+    assert(
+      session?.httpOnly && session.sameSite === "Lax",
+      "the session cookie is not HttpOnly, Lax",
+    );
+    assert(
+      await page.evaluate(() => !document.cookie.includes("tv_session")),
+      "the page's script can read the session cookie",
+    );
+    const out = await page.evaluate(
+      async () => (await fetch("/auth/signout", { method: "POST" })).status,
+    );
+    assert(out === 204, `sign out answered ${out}`);
+    const after = await page.evaluate(async () => (await fetch("/auth/me")).status);
+    assert(after === 401, `/auth/me after sign out answered ${after}`);
+    // The sign-in pages themselves raised nothing; the app's own page is not judged here.
+    assert(
+      problems.filter((p) => p.includes("/s/") || p.includes("CSP")).length === 0,
+      problems.join("; "),
+    );
     await context.close();
   });
 } finally {
