@@ -201,6 +201,10 @@ struct AppServer::Impl {
     server.Options(paths, handler);
     server.Get("/v1/me", [this](const httplib::Request& req, httplib::Response& res) {
       auto caller = caller_of(req);
+      if (!caller) {  // revoked since the gate looked
+        fail(res, 401, "sign in first");
+        return;
+      }
       res.set_content(
           json{{"id", caller->user_id}, {"email", caller->email}, {"name", caller->name}}.dump(),
           "application/json");
@@ -211,7 +215,8 @@ struct AppServer::Impl {
       server.set_mount_point("/", site_dir);
       server.set_file_request_handler([](const httplib::Request&, httplib::Response& res) {
         res.set_header("X-Content-Type-Options", "nosniff");
-        res.set_header("Referrer-Policy", "no-referrer");
+        // same-origin: the "/auth/..." calls are checked by their real Origin.
+        res.set_header("Referrer-Policy", "same-origin");
       });
     }
     // The server keeps no other data of a learner yet: forgetting it is done at once.
