@@ -4,7 +4,9 @@
 #include <map>
 #include <thread>
 
+#include "accounts/platform.h"
 #include "common/text.h"
+#include "http/account_routes.h"
 
 namespace tovalune::server::http {
 
@@ -12,6 +14,7 @@ struct AppServer::Impl : Front {
   access::AccessPolicy policy;
   std::vector<std::string> origins;
   std::map<std::string, std::shared_ptr<RouteGroup>> mounts;
+  accounts::Platform* platform = nullptr;
   Connections connections;
 
   Impl(Engines& engines, access::AccessPolicy p, std::vector<std::string> o, ConnectionLimits l)
@@ -34,6 +37,19 @@ struct AppServer::Impl : Front {
   // CORS for the app's pages, then access, then what the route takes; before every body.
   HeadDecision check_head(const Request& head) override {
     HeadDecision d;
+    // Bodies are taken as sent: a compressed one would be inflated past every limit.
+    std::string encoding = to_lower(collapse_whitespace(head.header("content-encoding")));
+    if (!encoding.empty() && encoding != "identity") {
+      d.answer = Response::error(
+          415, "compressed request bodies (Content-Encoding: " + encoding + ") are not accepted");
+      if (!is_platform(head.path)) decorate(head, *d.answer);
+      return d;
+    }
+    // The sign-in site and its API are public and answer for themselves, origins included.
+    if (is_platform(head.path)) {
+      d.body_limit = group_of(head.path)->body_limit(head);
+      return d;
+    }
     std::string origin = head.header("origin");
     if (!origin.empty() && !access::origin_allowed(origin, origins)) {
       d.answer = Response::error(403, "forbidden origin");
@@ -52,14 +68,20 @@ struct AppServer::Impl : Front {
       r.set_header("Access-Control-Max-Age", "600");
       return refuse(std::move(r));
     }
-    if (!policy.allows(head.header("authorization"))) {
+    std::string authorization = head.header("authorization");
+    bool learner_data = is_learner_data(head.path);
+    // A live access token of the platform opens the API as the server's own tokens do.
+    std::optional<accounts::Caller> caller;
+    if (platform != nullptr && (learner_data || !policy.allows(authorization))) {
+      caller = caller_of(*platform, authorization);
+    }
+    if (!policy.allows(authorization) && !learner_data && !caller) {
       return refuse(Response::error(401, "unauthorized"));
     }
-    // Bodies are taken as sent: a compressed one would be inflated past every limit.
-    std::string encoding = to_lower(collapse_whitespace(head.header("content-encoding")));
-    if (!encoding.empty() && encoding != "identity") {
-      return refuse(Response::error(
-          415, "compressed request bodies (Content-Encoding: " + encoding + ") are not accepted"));
+    // A learner's own data needs the learner's access token, on loopback too.
+    if (learner_data && !caller) {
+      return refuse(
+          Response::error(401, platform ? "sign in first" : "sign-in is off on this server"));
     }
     RouteGroup* group = group_of(head.path);
     if (group == nullptr) return refuse(Response::error(404, "not found"));
@@ -67,7 +89,28 @@ struct AppServer::Impl : Front {
     return d;
   }
 
+  bool is_platform(const std::string& path) const {
+    return platform != nullptr && accounts::Platform::owns(path);
+  }
+
+  static bool is_learner_data(const std::string& path) {
+    return path == "/v1/me" || path == "/v1/sync" || path.starts_with("/v1/sync/");
+  }
+
+  void mount_accounts(accounts::Platform& p, const std::string& site_dir) {
+    platform = &p;
+    auto platform_routes = std::make_shared<AccountRoutes>(p);
+    for (const char* prefix : {"/s/", "/api/v1/", "/auth/", "/.well-known/jwks.json"}) {
+      mounts[prefix] = platform_routes;
+    }
+    auto learner_routes = std::make_shared<LearnerRoutes>(p);
+    mounts["/v1/me"] = learner_routes;
+    mounts["/v1/sync"] = learner_routes;
+    if (!site_dir.empty()) mounts["/"] = std::make_shared<SiteRoutes>(site_dir);
+  }
+
   void decorate(const Request& head, Response& response) override {
+    if (is_platform(head.path)) return;
     std::string origin = head.header("origin");
     if (origin.empty() || !access::origin_allowed(origin, origins)) return;
     response.set_header("Access-Control-Allow-Origin", origin);
@@ -76,7 +119,7 @@ struct AppServer::Impl : Front {
 
   void handle(Request request, Reply reply) override {
     RouteGroup* group = group_of(request.path);
-    std::string origin = request.header("origin");
+    std::string origin = is_platform(request.path) ? "" : request.header("origin");
     Reply decorated = [this, origin, reply](Response r) {
       if (!origin.empty()) {
         r.set_header("Access-Control-Allow-Origin", origin);
@@ -104,6 +147,10 @@ int AppServer::bind(const std::string& host, int port) {
 }
 
 void AppServer::run() { impl_->connections.run(); }
+
+void AppServer::mount_accounts(accounts::Platform& platform, const std::string& site_dir) {
+  impl_->mount_accounts(platform, site_dir);
+}
 
 void AppServer::wait_until_running() const {
   while (!impl_->connections.running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));

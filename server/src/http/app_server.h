@@ -9,6 +9,10 @@
 #include "http/connections.h"
 #include "http/handler.h"
 
+namespace tovalune::server::accounts {
+class Platform;
+}
+
 namespace tovalune::server::http {
 
 // The API over HTTP: access, CORS and the connection limits in front of the route groups.
@@ -27,7 +31,11 @@ class AppServer {
   // Serves until stop() is called.
   void run();
   void stop();
-  // Waits until run() accepts connections.
+  // Serves the account platform's site and API beside the application API, and checks its
+  // access tokens on the API; with a folder, serves it as the web page variant of the app.
+  // Call before run(); the platform must outlive the server.
+  void mount_accounts(accounts::Platform& platform, const std::string& site_dir = "");
+  // Waits until run() accepts connections (a stop() before that would be lost).
   void wait_until_running() const;
 
  private:

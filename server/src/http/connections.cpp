@@ -208,7 +208,8 @@ struct Session : std::enable_shared_from_this<Session> {
     auto res = std::make_shared<bhttp::response<bhttp::string_body>>();
     res->version(11);
     res->result(static_cast<unsigned>(r.status));
-    for (auto& [name, value] : r.headers) res->set(name, value);
+    // insert, not set: Set-Cookie may come more than once.
+    for (auto& [name, value] : r.headers) res->insert(name, value);
     res->body() = std::move(r.body);
     res->keep_alive(keep);
     res->prepare_payload();
