@@ -149,6 +149,17 @@ async function appContext(options) {
   return context;
 }
 
+/** A first start asks about the voice, the country and the figure before the map can be used. */
+async function passFirstRun(p) {
+  const voice = p.getByRole("dialog", { name: "Your voice and AI" });
+  await voice.getByRole("button", { name: "Not now" }).click({ timeout: 3000 });
+  const country = p.getByRole("dialog", { name: "Where do you live?" });
+  await country.getByRole("button", { name: /^Automatic:/ }).click({ timeout: 3000 });
+  const figure = p.getByRole("dialog", { name: "Who are you on the map?" });
+  await figure.getByRole("button", { name: "Start" }).click({ timeout: 3000 });
+  await figure.waitFor({ state: "detached", timeout: 3000 });
+}
+
 try {
   const context = await appContext({ viewport: { width: 1200, height: 780 } });
   const page = await context.newPage();
@@ -174,6 +185,7 @@ try {
       "HUD lacks world",
     );
     await page.screenshot({ path: join(shots, "map.png") });
+    await passFirstRun(page);
   });
 
   await check("the page runs outside the shell without a bridge", async () => {
@@ -218,12 +230,24 @@ try {
   });
 
   await check("the panel page shows the name in the theme", async () => {
-    const tray = await context.newPage();
-    await tray.setViewportSize({ width: 320, height: 380 });
+    // The panel is only shown by the shell: a stand-in bridge that answers nothing.
+    const shellContext = await appContext({ viewport: { width: 320, height: 380 } });
+    await shellContext.addInitScript(() => {
+      window.tovaluneShell = {
+        invoke: () => Promise.resolve(null),
+        listen: () => () => {},
+        emit: () => {},
+        emitTo: () => {},
+      };
+    });
+    const tray = await shellContext.newPage();
     await tray.goto(`${base}/tray.html`);
-    await tray.getByRole("heading", { name: "Tovalune" }).waitFor({ timeout: 3000 });
+    const panel = tray.getByLabel("Tovalune panel");
+    await panel.waitFor({ timeout: 3000 });
+    assert((await panel.innerText()).includes("Tovalune"), "the panel lacks the name");
+    await tray.getByRole("button", { name: /Quit Tovalune/ }).waitFor({ timeout: 3000 });
     await tray.screenshot({ path: join(shots, "tray.png") });
-    await tray.close();
+    await shellContext.close();
   });
 
   await check("with reduced motion a lesson opens at once", async () => {
@@ -231,6 +255,7 @@ try {
     const p = await calm.newPage();
     await p.goto(`${base}/index.html`);
     await p.locator('[data-screen="map"]').waitFor({ timeout: 5000 });
+    await passFirstRun(p);
     await p.getByRole("button", { name: "Worlds", exact: true }).click();
     await p.locator('[data-panel="next-step"]').getByRole("button", { name: "Go" }).click();
     await p.locator('[data-screen="lesson"]').waitFor({ timeout: 3000 });
