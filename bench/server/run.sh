@@ -33,3 +33,6 @@ g++ -O2 -std=c++20 bench/server/speech_floor.cpp -o "$tmp/speech_floor" -lespeak
 
 node bench/server/bench.mjs --url "http://127.0.0.1:$port" --clip "$tmp/clip.wav" \
   --work "$tmp" --floor "$tmp/speech_floor" --readme bench/README.md
+
+# The crowd and the floor: its own runner, writing its own table.
+bash bench/server/load.sh

@@ -140,14 +140,6 @@ const browser = await chromium.launch({
   ],
 });
 
-/** The first run's three sheets: no voice for now, the device's country, the figure as it is. */
-async function passWelcome(page) {
-  await page.getByRole("button", { name: "Not now" }).click({ timeout: 15000 });
-  await page.getByRole("button", { name: /^Automatic/ }).click();
-  await page.getByRole("button", { name: "Start", exact: true }).click();
-  await page.locator('[role="dialog"]').waitFor({ state: "detached", timeout: 5000 });
-}
-
 /** A browser context whose pages reach the test's own application server. */
 async function appContext(options) {
   const context = await browser.newContext(options);
@@ -155,6 +147,17 @@ async function appContext(options) {
     window.__TOVALUNE__ = { apiUrl };
   }, apiOrigin);
   return context;
+}
+
+/** A first start asks about the voice, the country and the figure before the map can be used. */
+async function passFirstRun(p) {
+  const voice = p.getByRole("dialog", { name: "Your voice and AI" });
+  await voice.getByRole("button", { name: "Not now" }).click({ timeout: 3000 });
+  const country = p.getByRole("dialog", { name: "Where do you live?" });
+  await country.getByRole("button", { name: /^Automatic:/ }).click({ timeout: 3000 });
+  const figure = p.getByRole("dialog", { name: "Who are you on the map?" });
+  await figure.getByRole("button", { name: "Start" }).click({ timeout: 3000 });
+  await figure.waitFor({ state: "detached", timeout: 3000 });
 }
 
 try {
@@ -177,12 +180,12 @@ try {
     await page.screenshot({ path: join(shots, "splash.png") });
     await page.locator('[data-screen="map"]').waitFor({ timeout: 5000 });
     await page.locator("#splash").waitFor({ state: "detached", timeout: 3000 });
-    await passWelcome(page);
     assert(
       (await page.locator("header.hud").innerText()).includes("World 1: Neverland"),
       "HUD lacks world",
     );
     await page.screenshot({ path: join(shots, "map.png") });
+    await passFirstRun(page);
   });
 
   await check("the page runs outside the shell without a bridge", async () => {
@@ -226,15 +229,25 @@ try {
     await page.screenshot({ path: join(shots, "review.png") });
   });
 
-  await check("the panel page loads outside the shell and shows nothing there", async () => {
-    const tray = await context.newPage();
-    const errors = [];
-    tray.on("pageerror", (err) => errors.push(err.message));
+  await check("the panel page shows the name in the theme", async () => {
+    // The panel is only shown by the shell: a stand-in bridge that answers nothing.
+    const shellContext = await appContext({ viewport: { width: 320, height: 380 } });
+    await shellContext.addInitScript(() => {
+      window.tovaluneShell = {
+        invoke: () => Promise.resolve(null),
+        listen: () => () => {},
+        emit: () => {},
+        emitTo: () => {},
+      };
+    });
+    const tray = await shellContext.newPage();
     await tray.goto(`${base}/tray.html`);
-    await tray.waitForLoadState("load");
-    assert((await tray.locator("#root").innerHTML()) === "", "the panel drew outside the shell");
-    assert(errors.length === 0, errors.join("; "));
-    await tray.close();
+    const panel = tray.getByLabel("Tovalune panel");
+    await panel.waitFor({ timeout: 3000 });
+    assert((await panel.innerText()).includes("Tovalune"), "the panel lacks the name");
+    await tray.getByRole("button", { name: /Quit Tovalune/ }).waitFor({ timeout: 3000 });
+    await tray.screenshot({ path: join(shots, "tray.png") });
+    await shellContext.close();
   });
 
   await check("with reduced motion a lesson opens at once", async () => {
@@ -242,7 +255,7 @@ try {
     const p = await calm.newPage();
     await p.goto(`${base}/index.html`);
     await p.locator('[data-screen="map"]').waitFor({ timeout: 5000 });
-    await passWelcome(p);
+    await passFirstRun(p);
     await p.getByRole("button", { name: "Worlds", exact: true }).click();
     await p.locator('[data-panel="next-step"]').getByRole("button", { name: "Go" }).click();
     await p.locator('[data-screen="lesson"]').waitFor({ timeout: 3000 });

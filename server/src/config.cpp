@@ -1,5 +1,7 @@
 #include "config.h"
 
+#include <algorithm>
+#include <cctype>
 #include <sstream>
 #include <stdexcept>
 
@@ -24,7 +26,16 @@ const char* const kUsage =
     "                         the key is read from TOVALUNE_COACH_KEY only\n"
     "  --allow-origin ORIGIN  another web origin that may call the API (repeatable;\n"
     "                         TOVALUNE_ALLOWED_ORIGINS, comma-separated)\n"
+    "  --workers N            speaker processes and decoders each (TOVALUNE_WORKERS, 1 to 64;\n"
+    "                         default one per core, 2 to 16)\n"
     "  --new-token            add a bearer token to the data folder, print it, and exit\n"
+    "  --accounts on|off      serve the account platform (TOVALUNE_ACCOUNTS, default off)\n"
+    "  --database URL         postgresql://... for the platform's store (TOVALUNE_DATABASE;\n"
+    "                         default SQLite in the data folder; no password in the flag)\n"
+    "  --accounts-url URL     public origin of the sign-in site (TOVALUNE_ACCOUNTS_URL)\n"
+    "  --new-instance         register an app instance, print its keys, and exit\n"
+    "  --site DIR             serve the built front end (build/web) as the web page app\n"
+    "  --site-key KEY         the publishable key its sign-in uses (TOVALUNE_SITE_KEY)\n"
     "  --help                 this text\n";
 
 namespace {
@@ -40,6 +51,16 @@ void check_choice(const std::string& flag, const std::string& value,
 }
 
 }  // namespace
+
+std::string database_without_secrets(const std::string& url) {
+  // Only the host part is shown: user names, passwords and options stay out of the logs.
+  size_t scheme = url.find("://");
+  if (scheme == std::string::npos) return "";
+  std::string rest = url.substr(scheme + 3);
+  size_t at = rest.rfind('@');
+  if (at != std::string::npos) rest = rest.substr(at + 1);
+  return url.substr(0, scheme + 3) + rest.substr(0, rest.find_first_of("/?"));
+}
 
 std::string Config::coach_mode() const {
   if (coach != "auto") return coach;
@@ -65,8 +86,15 @@ Config parse_config(const std::vector<std::string>& args, const EnvLookup& env) 
   from_env("TOVALUNE_LISTENER_URL", c.listener_url);
   from_env("TOVALUNE_LISTENER_MODEL", c.listener_model);
   from_env("TOVALUNE_LISTENER_KEY", c.listener_key);
-  std::string origins;
+  std::string accounts = "off";
+  from_env("TOVALUNE_ACCOUNTS", accounts);
+  from_env("TOVALUNE_DATABASE", c.database);
+  from_env("TOVALUNE_ACCOUNTS_URL", c.accounts_url);
+  from_env("TOVALUNE_SITE_KEY", c.site_key);
+  std::string database_flag;
+  std::string origins, workers;
   from_env("TOVALUNE_ALLOWED_ORIGINS", origins);
+  from_env("TOVALUNE_WORKERS", workers);
   c.allowed_origins = split_trimmed(origins, ",");
 
   for (size_t i = 0; i < args.size(); ++i) {
@@ -97,12 +125,36 @@ Config parse_config(const std::vector<std::string>& args, const EnvLookup& env) 
       c.coach_model = value();
     else if (flag == "--allow-origin")
       c.allowed_origins.push_back(value());
+    else if (flag == "--workers")
+      workers = value();
     else if (flag == "--new-token")
       c.new_token = true;
+    else if (flag == "--accounts")
+      accounts = value();
+    else if (flag == "--database")
+      database_flag = value();
+    else if (flag == "--accounts-url")
+      c.accounts_url = value();
+    else if (flag == "--new-instance")
+      c.new_instance = true;
+    else if (flag == "--site")
+      c.site = value();
+    else if (flag == "--site-key")
+      c.site_key = value();
     else if (flag == "--help" || flag == "-h")
       c.help = true;
     else
       throw std::invalid_argument("unknown option \"" + flag + "\" (see --help)");
+  }
+  if (!workers.empty()) {
+    bool digits = workers.size() <= 2 && std::all_of(workers.begin(), workers.end(), [](char ch) {
+                    return std::isdigit(static_cast<unsigned char>(ch));
+                  });
+    c.workers = digits ? std::stoul(workers) : 0;
+    if (c.workers < 1 || c.workers > 64) {
+      throw std::invalid_argument("--workers must be a number from 1 to 64, not \"" + workers +
+                                  "\"");
+    }
   }
   check_choice("--speaker", c.speaker, {"espeak", "off"});
   check_choice("--listener", c.listener, {"pocketsphinx", "upstream", "off"});
@@ -110,6 +162,24 @@ Config parse_config(const std::vector<std::string>& args, const EnvLookup& env) 
     throw std::invalid_argument("--listener upstream needs --listener-url");
   }
   check_choice("--coach", c.coach, {"auto", "offline", "upstream", "off"});
+  check_choice("--accounts", accounts, {"on", "off"});
+  c.accounts = accounts == "on";
+  if (!database_flag.empty()) {
+    // A flag shows in every process list: a password belongs in the environment.
+    size_t at = database_flag.find('@');
+    size_t scheme = database_flag.find("://");
+    if (at != std::string::npos && scheme != std::string::npos &&
+        database_flag.substr(scheme + 3, at - scheme - 3).find(':') != std::string::npos) {
+      throw std::invalid_argument(
+          "--database must not hold a password: give it in TOVALUNE_DATABASE or PGPASSFILE");
+    }
+    c.database = database_flag;
+  }
+  if (!c.site.empty() && !c.accounts) throw std::invalid_argument("--site needs --accounts on");
+  if (!c.database.empty() && !c.database.starts_with("postgresql://") &&
+      !c.database.starts_with("postgres://")) {
+    throw std::invalid_argument("--database must be a postgresql:// URL");
+  }
   if (c.coach_mode() == "upstream" && c.coach_url.empty()) {
     throw std::invalid_argument("--coach upstream needs --coach-url");
   }
@@ -125,6 +195,17 @@ Config parse_config(const std::vector<std::string>& args, const EnvLookup& env) 
   return c;
 }
 
+std::string url_for_display(const std::string& url) {
+  size_t scheme_end = url.find("://");
+  size_t start = scheme_end == std::string::npos ? 0 : scheme_end + 3;
+  size_t end = url.find_first_of("/?#", start);
+  std::string authority = url.substr(start, end == std::string::npos ? end : end - start);
+  size_t at = authority.rfind('@');
+  if (at == std::string::npos) return url;
+  return url.substr(0, start) + "***@" + authority.substr(at + 1) +
+         (end == std::string::npos ? "" : url.substr(end));
+}
+
 std::string describe(const Config& c) {
   std::ostringstream out;
   out << "listen " << c.listen << "\n"
@@ -132,12 +213,19 @@ std::string describe(const Config& c) {
       << "speaker " << c.speaker << "\n"
       << "listener " << c.listener << (c.sphinx_model.empty() ? "" : " (" + c.sphinx_model + ")")
       << "\n"
+      << "workers " << (c.workers == 0 ? "one per core" : std::to_string(c.workers)) << "\n"
       << "coach " << c.coach_mode();
   if (c.coach_mode() == "upstream") {
-    out << " " << c.coach_url << " model " << c.coach_model << ", key "
+    out << " " << url_for_display(c.coach_url) << " model " << c.coach_model << ", key "
         << (c.coach_key.empty() ? "not set" : "set");
   }
   out << "\n";
+  if (c.accounts) {
+    out << "accounts on, store "
+        << (c.database.empty() ? "sqlite"
+                               : "postgresql (" + database_without_secrets(c.database) + ")")
+        << "\n";
+  }
   if (!c.allowed_origins.empty()) {
     out << "extra origins";
     for (const auto& o : c.allowed_origins) out << " " << o;

@@ -1,22 +1,36 @@
 #include "engines.h"
 
+#include <algorithm>
+#include <thread>
+
 #include "coach/offline_coach.h"
 #include "coach/upstream_coach.h"
 
 namespace tovalune::server {
 
+size_t engine_workers() { return std::clamp<size_t>(std::thread::hardware_concurrency(), 2, 16); }
+
 Engines start_engines(const Config& config) {
   Engines e;
+  const size_t workers = config.workers == 0 ? engine_workers() : config.workers;
+  // The speaker processes are forked first, while this process is still small.
   if (config.speaker == "espeak") {
     try {
-      speech::Synthesizer& synth = speech::Synthesizer::instance();
-      if (synth.mp3("Ready.", speech::voice_params("coral", "")).empty()) {
+      std::vector<std::unique_ptr<speech::SpeakerProcess>> speakers;
+      for (size_t i = 0; i < workers; ++i) {
+        speakers.push_back(
+            std::make_unique<speech::SpeakerProcess>(std::chrono::seconds(30), kSpeakerNiceness));
+      }
+      if (speakers.front()->mp3("Ready.", speech::voice_params("coral", "")).empty()) {
         throw std::runtime_error("no audio");
       }
+      std::string version = speakers.front()->version();
       e.speech_cache = std::make_unique<speech::SpeechCache>(config.data / "speech-cache");
-      e.synthesizer = &synth;
-      e.voices = speech::voices_tag(synth.version());
-      e.notes += "speaker: espeak-ng " + synth.version() + ", voices " + e.voices + "\n";
+      e.voices = speech::voices_tag(version);
+      e.notes += "speaker: espeak-ng " + version + ", voices " + e.voices + ", " +
+                 std::to_string(speakers.size()) + " processes\n";
+      e.speakers =
+          std::make_unique<WorkPool<speech::SpeakerProcess>>(std::move(speakers), kSpeechQueue);
     } catch (const std::exception& ex) {
       e.notes += std::string("speaker: off (") + ex.what() + ")\n";
     }
@@ -24,10 +38,16 @@ Engines start_engines(const Config& config) {
   if (config.listener == "pocketsphinx") {
     try {
       std::string model = config.sphinx_model.empty() ? TOVALUNE_SPHINX_MODEL : config.sphinx_model;
-      auto recognizer = std::make_unique<transcribe::Recognizer>(model);
-      recognizer->transcribe(transcribe::Clip{std::vector<int16_t>(8000, 0)});
-      e.recognizer = std::move(recognizer);
-      e.notes += "listener: pocketsphinx " + model + "\n";
+      std::vector<std::unique_ptr<transcribe::Recognizer>> recognizers;
+      for (size_t i = 0; i < workers; ++i) {
+        auto recognizer = std::make_unique<transcribe::Recognizer>(model);
+        if (i == 0) recognizer->transcribe(transcribe::Clip{std::vector<int16_t>(8000, 0)});
+        recognizers.push_back(std::move(recognizer));
+      }
+      e.notes += "listener: pocketsphinx " + model + ", " + std::to_string(recognizers.size()) +
+                 " decoders\n";
+      e.listeners = std::make_unique<WorkPool<transcribe::Recognizer>>(
+          std::move(recognizers), kTranscriptionQueue, kEngineNiceness);
     } catch (const std::exception& ex) {
       e.notes += std::string("listener: off (") + ex.what() + ")\n";
     }

@@ -4,6 +4,8 @@
 #include <iostream>
 
 #include "access/access.h"
+#include "accounts/platform.h"
+#include "common/private_files.h"
 #include "config.h"
 #include "engines.h"
 #include "http/app_server.h"
@@ -37,16 +39,51 @@ int main(int argc, char** argv) {
     }
     auto address = access::parse_listen(config.listen);
     bool loopback = access::is_loopback_host(address.host);
+    make_private_folder(config.data);
+    // The account platform: its store and signing key live in the data folder unless the
+    // environment points elsewhere (TOVALUNE_ACCOUNTS_KEY_FILE; the file must be mode 0600).
+    auto open_platform = [&](int port) {
+      const char* key_file = std::getenv("TOVALUNE_ACCOUNTS_KEY_FILE");
+      accounts::PlatformOptions options;
+      options.base_url = !config.accounts_url.empty() ? config.accounts_url
+                         : address.host.find(':') != std::string::npos
+                             ? "http://[" + address.host + "]:" + std::to_string(port)
+                             : "http://" + address.host + ":" + std::to_string(port);
+      options.secure_cookies = !loopback;
+      options.site_publishable_key = config.site_key;
+      return std::make_unique<accounts::Platform>(
+          accounts::open_database(config.database.empty() ? (config.data / "accounts.db").string()
+                                                          : config.database),
+          accounts::SigningKey::load_or_create(key_file != nullptr && *key_file != '\0'
+                                                   ? std::filesystem::path(key_file)
+                                                   : config.data / "accounts-signing-key.pem"),
+          options);
+    };
+    if (config.new_instance) {
+      auto platform = open_platform(address.port);
+      auto made = platform->create_instance();
+      std::cout << "publishable key " << made.publishable_key << "\n"
+                << "instance " << made.id << " (its sign-in site: <accounts url>/s/" << made.id
+                << ")\n"
+                << "secret key (shown once; keep it in a file of mode 0600) " << made.secret_key
+                << "\n";
+      return 0;
+    }
     access::AccessPolicy policy(loopback, access::load_token_hashes(token_file));
-    std::filesystem::create_directories(config.data);
     Engines engines = start_engines(config);
     http::AppServer server(engines, std::move(policy), config.allowed_origins);
     int port = server.bind(address.host, address.port);
+    std::unique_ptr<accounts::Platform> platform;
+    if (config.accounts) {
+      platform = open_platform(port);
+      server.mount_accounts(*platform, config.site);
+    }
     std::cout << "tovalune-server " << describe(config) << engines.notes << "listening on "
               << address.host << ":" << port
               << (loopback ? " (loopback only: no token needed)" : " (bearer token needed)") << "\n"
               << std::flush;
     running = &server;
+    std::signal(SIGPIPE, SIG_IGN);  // a client gone mid-answer is an error, not the end
     std::signal(SIGINT, on_signal);
     std::signal(SIGTERM, on_signal);
     server.run();

@@ -36,9 +36,12 @@ TEST(Access, TokensAreNeededOffLoopbackOnly) {
   EXPECT_TRUE(loopback.allows("Bearer something-from-the-account-platform"));
 
   AccessPolicy open_address(false, {sha256_hex("secret-1")});
-  EXPECT_TRUE(open_address.allows("Bearer secret-1"));
-  for (const char* bad : {"", "Bearer ", "Bearer secret-2", "bearer secret-1", "secret-1",
-                          "Basic secret-1", "Bearer secret-1 "}) {
+  // The scheme's name is matched in any case; the token exactly.
+  for (const char* good : {"Bearer secret-1", "bearer secret-1", "BEARER secret-1"}) {
+    EXPECT_TRUE(open_address.allows(good)) << good;
+  }
+  for (const char* bad : {"", "Bearer ", "Bearer secret-2", "Bearer Secret-1", "secret-1",
+                          "Basic secret-1", "Bearersecret-1", "Bearer secret-1 "}) {
     EXPECT_FALSE(open_address.allows(bad)) << bad;
   }
 }

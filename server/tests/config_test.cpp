@@ -24,6 +24,11 @@ TEST(Config, FlagsWinOverEnvironment) {
   EXPECT_EQ(c.speaker, "off");
   EXPECT_EQ(c.listener, "off");
   EXPECT_EQ(c.coach_mode(), "offline");
+  EXPECT_EQ(c.workers, 0u);
+  EXPECT_EQ(
+      parse_config({"--data", "/d", "--workers", "3"}, env_of({{"TOVALUNE_WORKERS", "9"}})).workers,
+      3u);
+  EXPECT_EQ(parse_config({"--data", "/d"}, env_of({{"TOVALUNE_WORKERS", "9"}})).workers, 9u);
 }
 
 TEST(Config, DataFolderDefaultsToXdgDataHome) {
@@ -44,8 +49,27 @@ TEST(Config, CoachKeyComesFromTheEnvironmentAndIsNeverPrinted) {
                std::invalid_argument);
 }
 
+TEST(Config, ACoachUrlsUserAndPasswordAreNeverPrinted) {
+  Config c = parse_config(
+      {"--data", "/d", "--coach-url", "https://ann:hunter2@llm.example:8443/v1"}, env_of({}));
+  std::string printed = describe(c);
+  EXPECT_EQ(printed.find("hunter2"), std::string::npos) << printed;
+  EXPECT_EQ(printed.find("ann"), std::string::npos) << printed;
+  EXPECT_NE(printed.find("https://***@llm.example:8443/v1"), std::string::npos) << printed;
+  const std::pair<const char*, const char*> cases[] = {
+      {"http://127.0.0.1:1/v1", "http://127.0.0.1:1/v1"},
+      {"http://u@h/v1?x=a@b", "http://***@h/v1?x=a@b"},
+      {"http://u:p@w@h", "http://***@h"},
+      {"http://h/p@q", "http://h/p@q"},
+  };
+  for (const auto& [url, shown] : cases) EXPECT_EQ(url_for_display(url), shown) << url;
+}
+
 TEST(Config, RefusesBadChoices) {
   const std::vector<std::vector<std::string>> bad = {{"--speaker", "festival"},
+                                                     {"--workers", "0"},
+                                                     {"--workers", "65"},
+                                                     {"--workers", "four"},
                                                      {"--coach", "magic"},
                                                      {"--coach", "upstream"},
                                                      {"--listen"},

@@ -1,6 +1,10 @@
 #include "test_support.h"
 
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -27,14 +31,15 @@ Engines& shared_engines() {
     Config config;
     config.data = data.path;
     config.coach = "offline";
+    config.workers = 4;  // several suites start these at once
     return start_engines(config);
   }();
   return engines;
 }
 
 RunningServer::RunningServer(Engines& engines, const std::string& host, access::AccessPolicy policy,
-                             std::vector<std::string> origins)
-    : server_(engines, std::move(policy), std::move(origins)) {
+                             std::vector<std::string> origins, http::ConnectionLimits limits)
+    : server_(engines, std::move(policy), std::move(origins), limits) {
   port_ = server_.bind(host, 0);
   thread_ = std::thread([this] { server_.run(); });
   server_.wait_until_running();
@@ -49,6 +54,80 @@ httplib::Client RunningServer::client() const {
   httplib::Client c("127.0.0.1", port_);
   c.set_read_timeout(30);
   return c;
+}
+
+RawConnection::RawConnection(int port, const std::string& source) {
+  int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return;
+  sockaddr_in from{};
+  from.sin_family = AF_INET;
+  inet_pton(AF_INET, source.c_str(), &from.sin_addr);
+  sockaddr_in to{};
+  to.sin_family = AF_INET;
+  to.sin_port = htons(static_cast<uint16_t>(port));
+  inet_pton(AF_INET, "127.0.0.1", &to.sin_addr);
+  if (::bind(fd, reinterpret_cast<sockaddr*>(&from), sizeof from) != 0 ||
+      connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to) != 0) {
+    close(fd);
+    return;
+  }
+  fd_ = fd;
+}
+
+RawConnection::~RawConnection() {
+  if (fd_ >= 0) close(fd_);
+}
+
+bool RawConnection::send(const std::string& bytes) {
+  if (fd_ < 0) return false;
+  size_t done = 0;
+  while (done < bytes.size()) {
+    ssize_t n = ::send(fd_, bytes.data() + done, bytes.size() - done, MSG_NOSIGNAL);
+    if (n <= 0) return false;
+    done += static_cast<size_t>(n);
+  }
+  return true;
+}
+
+std::string RawConnection::receive(std::chrono::milliseconds within) {
+  std::string out;
+  if (fd_ < 0) return out;
+  auto until = std::chrono::steady_clock::now() + within;
+  char buffer[4096];
+  for (;;) {
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        until - std::chrono::steady_clock::now());
+    if (left.count() <= 0) break;
+    pollfd p{fd_, POLLIN, 0};
+    if (poll(&p, 1, static_cast<int>(left.count())) <= 0) break;
+    ssize_t n = recv(fd_, buffer, sizeof buffer, 0);
+    if (n <= 0) break;
+    out.append(buffer, static_cast<size_t>(n));
+  }
+  return out;
+}
+
+bool RawConnection::closed_within(std::chrono::milliseconds within) {
+  if (fd_ < 0) return true;
+  auto until = std::chrono::steady_clock::now() + within;
+  char buffer[4096];
+  for (;;) {
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        until - std::chrono::steady_clock::now());
+    if (left.count() <= 0) return false;
+    pollfd p{fd_, POLLIN, 0};
+    if (poll(&p, 1, static_cast<int>(left.count())) <= 0) return false;
+    if (recv(fd_, buffer, sizeof buffer, 0) <= 0) return true;
+  }
+}
+
+int status_within(int port, std::chrono::milliseconds within, const std::string& source) {
+  RawConnection c(port, source);
+  if (!c.send("GET /v1/status HTTP/1.1\r\nHost: test\r\nConnection: close\r\n\r\n")) return 0;
+  std::string answer = c.receive(within);
+  // A full answer ends with the status object.
+  if (answer.rfind("HTTP/1.1 ", 0) != 0 || answer.back() != '}') return 0;
+  return std::stoi(answer.substr(9, 3));
 }
 
 void expect_refused(const RunningServer& server, const std::string& path,

@@ -1,6 +1,7 @@
 #pragma once
 #include <httplib.h>
 
+#include <chrono>
 #include <filesystem>
 #include <memory>
 #include <span>
@@ -29,7 +30,7 @@ class RunningServer {
  public:
   RunningServer(Engines& engines, const std::string& host = "127.0.0.1",
                 access::AccessPolicy policy = access::AccessPolicy(true, {}),
-                std::vector<std::string> origins = {});
+                std::vector<std::string> origins = {}, http::ConnectionLimits limits = {});
   ~RunningServer();
   httplib::Client client() const;
   int port() const { return port_; }
@@ -39,6 +40,31 @@ class RunningServer {
   int port_ = 0;
   std::thread thread_;
 };
+
+// A raw TCP connection to the server on loopback from the given source address (any of
+// 127.0.0.0/8), so a test can play clients the HTTP client library would not be.
+class RawConnection {
+ public:
+  RawConnection(int port, const std::string& source = "127.0.0.1");
+  ~RawConnection();
+  RawConnection(const RawConnection&) = delete;
+  RawConnection& operator=(const RawConnection&) = delete;
+  // False when the server has closed or reset the connection.
+  bool send(const std::string& bytes);
+  // What arrives within the time (until the server closes, or the time is up).
+  std::string receive(std::chrono::milliseconds within);
+  // Whether the server closes the connection within the time.
+  bool closed_within(std::chrono::milliseconds within);
+  bool connected() const { return fd_ >= 0; }
+
+ private:
+  int fd_ = -1;
+};
+
+// GET /v1/status from the source address: its status code, or 0 when no full answer came
+// within the time.
+int status_within(int port, std::chrono::milliseconds within,
+                  const std::string& source = "127.0.0.1");
 
 // A request the server must refuse: the status it gets and a piece of its error text.
 struct RefusedRequest {

@@ -9,6 +9,7 @@
 #include <stdexcept>
 
 #include "common/digest.h"
+#include "common/private_files.h"
 #include "common/text.h"
 
 namespace tovalune::server::access {
@@ -52,12 +53,17 @@ AccessPolicy::AccessPolicy(bool loopback_only, std::set<std::string> token_hashe
 
 bool AccessPolicy::allows(std::string_view authorization) const {
   if (loopback_only_) return true;
-  constexpr std::string_view kBearer = "Bearer ";
-  if (authorization.size() <= kBearer.size() ||
-      authorization.substr(0, kBearer.size()) != kBearer) {
+  // The scheme's name is matched in any case; the token follows one or more blanks.
+  constexpr std::string_view kBearer = "bearer";
+  if (authorization.size() <= kBearer.size() + 1 ||
+      to_lower(authorization.substr(0, kBearer.size())) != kBearer ||
+      (authorization[kBearer.size()] != ' ' && authorization[kBearer.size()] != '\t')) {
     return false;
   }
-  std::string presented = sha256_hex(authorization.substr(kBearer.size()));
+  std::string_view token = authorization.substr(kBearer.size());
+  while (!token.empty() && (token.front() == ' ' || token.front() == '\t')) token.remove_prefix(1);
+  if (token.empty()) return false;
+  std::string presented = sha256_hex(token);
   bool found = false;
   for (const auto& known : token_hashes_) found = constant_time_equal(presented, known) || found;
   return found;
@@ -91,15 +97,9 @@ std::set<std::string> load_token_hashes(const std::filesystem::path& file) {
 }
 
 std::string add_token(const std::filesystem::path& file) {
-  std::filesystem::create_directories(file.parent_path());
+  make_private_folder(file.parent_path());
   std::string token = random_token();
-  {
-    std::ofstream out(file, std::ios::app);
-    out << sha256_hex(token) << "\n";
-    out.close();
-    if (!out) throw std::runtime_error("could not write " + file.string());
-  }
-  chmod(file.c_str(), 0600);
+  append_private_file(file, sha256_hex(token) + "\n");
   return token;
 }
 

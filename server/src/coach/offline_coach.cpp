@@ -38,14 +38,39 @@ std::vector<std::string> words_of(const std::string& text) {
   return out;
 }
 
-// Whole-word search; the phrase may come from the request, so it is matched literally.
+// The words of a text (runs of letters and digits, lower case) with where each starts.
+std::vector<std::pair<std::string, size_t>> word_spans(const std::string& text) {
+  std::vector<std::pair<std::string, size_t>> out;
+  for (size_t i = 0; i < text.size();) {
+    if (!std::isalnum(static_cast<unsigned char>(text[i]))) {
+      ++i;
+      continue;
+    }
+    size_t start = i;
+    std::string word;
+    for (; i < text.size() && std::isalnum(static_cast<unsigned char>(text[i])); ++i) {
+      word.push_back(static_cast<char>(std::tolower(static_cast<unsigned char>(text[i]))));
+    }
+    out.emplace_back(std::move(word), start);
+  }
+  return out;
+}
+
+// Whole-word search by comparing words: the phrase may come from the request, so it is
+// never made into a pattern. Gives where the first match starts.
 bool contains_phrase(const std::string& lower_text, const std::string& phrase, size_t* at) {
-  static const std::regex special(R"([.^$|()\[\]{}*+?\\])");
-  std::regex pattern("\\b" + std::regex_replace(phrase, special, "\\$&") + "\\b");
-  std::smatch m;
-  if (!std::regex_search(lower_text, m, pattern)) return false;
-  *at = static_cast<size_t>(m.position(0));
-  return true;
+  auto wanted = word_spans(phrase);
+  if (wanted.empty()) return false;
+  auto words = word_spans(lower_text);
+  for (size_t i = 0; i + wanted.size() <= words.size(); ++i) {
+    size_t k = 0;
+    while (k < wanted.size() && words[i + k].first == wanted[k].first) ++k;
+    if (k == wanted.size()) {
+      *at = words[i].second;
+      return true;
+    }
+  }
+  return false;
 }
 
 std::string rest_after(const std::string& s, size_t n) { return collapse_whitespace(s.substr(n)); }

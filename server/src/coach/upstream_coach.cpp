@@ -5,6 +5,7 @@
 #include <cctype>
 #include <stdexcept>
 
+#include "common/json_limits.h"
 #include "common/text.h"
 
 namespace tovalune::server::coach {
@@ -114,7 +115,11 @@ json list_of_texts(const json& value) {
 
 // The error text a chat-completions service gives: {"error": {"message": …}} or {"error": "…"}.
 std::string upstream_message(const std::string& body) {
-  json parsed = json::parse(body, nullptr, false);
+  json parsed;
+  try {
+    parsed = parse_outside_json(body);
+  } catch (const JsonTooDeep&) {
+  }
   if (parsed.is_object() && parsed.contains("error")) {
     const json& e = parsed["error"];
     if (e.is_string()) return e.get<std::string>();
@@ -209,7 +214,13 @@ json UpstreamCoach::complete(const std::string& system_prompt, const CoachBody& 
     throw CoachError(res->status == 429 ? 429 : 502,
                      "openai " + std::to_string(res->status) + ": " + upstream_message(res->body));
   }
-  json answer = json::parse(res->body, nullptr, false);
+  // The service's answers are outside input too: nesting is bounded before anything copies it.
+  json answer, parsed;
+  try {
+    answer = parse_outside_json(res->body);
+  } catch (const JsonTooDeep&) {
+    bad_answer("was nested too deep");
+  }
   if (!answer.is_object() || !answer.contains("choices") || !answer["choices"].is_array() ||
       answer["choices"].empty()) {
     bad_answer("had no choices");
@@ -218,7 +229,11 @@ json UpstreamCoach::complete(const std::string& system_prompt, const CoachBody& 
   if (!choice.is_object()) bad_answer("had no message");
   const json& message = choice.value("message", json::object());
   std::string content = text_of(message, "content");
-  json parsed = json::parse(content, nullptr, false);
+  try {
+    parsed = parse_outside_json(content);
+  } catch (const JsonTooDeep&) {
+    bad_answer("was nested too deep");
+  }
   if (!parsed.is_object()) bad_answer("was not a JSON object");
   return parsed;
 }

@@ -1,289 +1,161 @@
 #include "http/app_server.h"
 
-#include <httplib.h>
-
 #include <chrono>
-#include <iostream>
-#include <mutex>
+#include <map>
 #include <thread>
 
-#include "coach/coach_body.h"
+#include "accounts/platform.h"
 #include "common/text.h"
-#include "speech/voices.h"
+#include "http/account_routes.h"
 
 namespace tovalune::server::http {
 
-using nlohmann::json;
-
-namespace {
-
-void fail(httplib::Response& res, int status, const std::string& text) {
-  res.status = status;
-  res.set_content(json{{"error", text}}.dump(), "application/json");
-}
-
-std::string media_type(const httplib::Request& req) {
-  std::string type = req.get_header_value("Content-Type");
-  return to_lower(collapse_whitespace(type.substr(0, type.find(';'))));
-}
-
-// Parses a JSON request body, or answers the error and gives null.
-json json_body(const httplib::Request& req, httplib::Response& res, const std::string& area) {
-  if (media_type(req) != "application/json") {
-    fail(res, 415, area + ": send the body as application/json");
-    return nullptr;
-  }
-  if (req.body.size() > kMaxJsonBytes) {
-    fail(res, 413, area + ": the body is larger than " + std::to_string(kMaxJsonBytes) + " bytes");
-    return nullptr;
-  }
-  json body = json::parse(req.body, nullptr, false);
-  if (body.is_discarded() || !body.is_object()) {
-    fail(res, 400, area + ": the body is not a JSON object");
-    return nullptr;
-  }
-  return body;
-}
-
-// A text member of a request, or "" when absent; throws when it is not a text.
-std::string optional_text(const json& body, const char* name, size_t max_chars) {
-  auto it = body.find(name);
-  if (it == body.end() || it->is_null()) return "";
-  if (!it->is_string())
-    throw std::invalid_argument(std::string("speech: ") + name + " must be a text");
-  std::string value = it->get<std::string>();
-  if (!is_valid_utf8(value) || utf8_length(value) > max_chars) {
-    throw std::invalid_argument(std::string("speech: ") + name + " is too long or not UTF-8");
-  }
-  return value;
-}
-
-bool is_wav_type(const std::string& type) {
-  return type == "audio/wav" || type == "audio/x-wav" || type == "audio/wave" ||
-         type == "audio/vnd.wave";
-}
-
-}  // namespace
-
-struct AppServer::Impl {
-  Engines& engines;
+struct AppServer::Impl : Front {
   access::AccessPolicy policy;
   std::vector<std::string> origins;
-  httplib::Server server;
-  std::mutex synth_mutex;  // one synthesis at a time, so one request fills the cache for all
+  std::map<std::string, std::shared_ptr<RouteGroup>> mounts;
+  accounts::Platform* platform = nullptr;
+  Connections connections;
 
-  Impl(Engines& e, access::AccessPolicy p, std::vector<std::string> o)
-      : engines(e), policy(std::move(p)), origins(std::move(o)) {
-    server.set_payload_max_length(kMaxClipBytes + 64 * 1024);
-    server.set_keep_alive_max_count(1000);  // the app and the load tests reuse connections
-    server.set_tcp_nodelay(true);           // small answers would otherwise wait for delayed ACKs
-    server.set_pre_routing_handler(
-        [this](const httplib::Request& req, httplib::Response& res) { return gate(req, res); });
-    server.set_error_handler([](const httplib::Request&, httplib::Response& res) {
-      if (!res.body.empty()) return;
-      fail(res, res.status,
-           res.status == 404   ? "not found"
-           : res.status == 413 ? "the request is too large"
-           : res.status == 405 ? "method not allowed"
-                               : "the request failed (" + std::to_string(res.status) + ")");
-    });
-    server.set_exception_handler(
-        [](const httplib::Request& req, httplib::Response& res, std::exception_ptr ep) {
-          std::string what = "unknown";
-          try {
-            std::rethrow_exception(ep);
-          } catch (const std::exception& e) {
-            what = e.what();
-          } catch (...) {
-          }
-          std::cerr << "tovalune-server: " << req.method << " " << req.path << ": " << what << "\n";
-          fail(res, 500, "internal error");
-        });
-    server.Get("/v1/status", [this](const httplib::Request&, httplib::Response& res) {
-      json status = {
-          {"speaker", engines.synthesizer != nullptr},
-          {"listener", engines.recognizer != nullptr || engines.upstream_listener != nullptr},
-          {"coach", engines.coach_ok}};
-      if (!engines.voices.empty()) status["voices"] = engines.voices;
-      res.set_content(status.dump(), "application/json");
-    });
-    server.Post("/v1/speech",
-                [this](const httplib::Request& req, httplib::Response& res) { speech(req, res); });
-    server.Post("/v1/transcriptions", [this](const httplib::Request& req, httplib::Response& res) {
-      transcription(req, res);
-    });
-    for (auto [path, call] : {std::pair{"/v1/coach/reply", coach::CoachCall::reply},
-                              std::pair{"/v1/coach/help", coach::CoachCall::help},
-                              std::pair{"/v1/coach/report", coach::CoachCall::report}}) {
-      server.Post(path, [this, call](const httplib::Request& req, httplib::Response& res) {
-        coach_call(req, res, call);
-      });
-    }
+  Impl(Engines& engines, access::AccessPolicy p, std::vector<std::string> o, ConnectionLimits l)
+      : policy(std::move(p)), origins(std::move(o)), connections(*this, l) {
+    mounts["/v1/"] = std::make_shared<ApiRoutes>(engines);
   }
 
-  // CORS for the app's pages, then access; runs before every route.
-  httplib::Server::HandlerResponse gate(const httplib::Request& req, httplib::Response& res) {
-    std::string origin = req.get_header_value("Origin");
-    if (!origin.empty()) {
-      if (!access::origin_allowed(origin, origins)) {
-        fail(res, 403, "forbidden origin");
-        return httplib::Server::HandlerResponse::Handled;
+  RouteGroup* group_of(const std::string& path) const {
+    RouteGroup* found = nullptr;
+    size_t longest = 0;
+    for (const auto& [prefix, group] : mounts) {
+      if (path.starts_with(prefix) && prefix.size() >= longest) {
+        found = group.get();
+        longest = prefix.size();
       }
-      res.set_header("Access-Control-Allow-Origin", origin);
-      res.set_header("Vary", "Origin");
     }
-    if (req.method == "OPTIONS") {
-      res.status = 204;
-      res.set_header("Access-Control-Allow-Methods", "GET, POST, DELETE, OPTIONS");
-      res.set_header("Access-Control-Allow-Headers", "Authorization, Content-Type");
-      res.set_header("Access-Control-Max-Age", "600");
-      return httplib::Server::HandlerResponse::Handled;
-    }
-    if (!policy.allows(req.get_header_value("Authorization"))) {
-      fail(res, 401, "unauthorized");
-      return httplib::Server::HandlerResponse::Handled;
-    }
-    return httplib::Server::HandlerResponse::Unhandled;
+    return found;
   }
 
-  void speech(const httplib::Request& req, httplib::Response& res) {
-    json body = json_body(req, res, "speech");
-    if (body.is_null()) return;
-    std::string text, voice, style;
-    speech::VoiceParams params;
-    try {
-      auto it = body.find("text");
-      if (it == body.end() || !it->is_string())
-        throw std::invalid_argument("speech: text must be a text");
-      // The limit counts the text as it is said, after its blanks are collapsed.
-      text = collapse_whitespace(optional_text(body, "text", kMaxJsonBytes));
-      if (text.empty()) throw std::invalid_argument("speech: text is empty");
-      if (utf8_length(text) > kMaxSpeechChars) {
-        throw std::invalid_argument("speech: text is too long (more than " +
-                                    std::to_string(kMaxSpeechChars) + " characters)");
-      }
-      voice = optional_text(body, "voice", 32);
-      style = optional_text(body, "style", 500);
-      optional_text(body, "land", 32);  // accepted and checked; the voice does not depend on it
-      if (voice.empty()) voice = speech::kDefaultVoice;
-      if (style.empty()) style = speech::style::kTutor;
-      params = speech::voice_params(voice, style);
-    } catch (const std::invalid_argument& e) {
-      fail(res, 400, e.what());
-      return;
+  // CORS for the app's pages, then access, then what the route takes; before every body.
+  HeadDecision check_head(const Request& head) override {
+    HeadDecision d;
+    // Bodies are taken as sent: a compressed one would be inflated past every limit.
+    std::string encoding = to_lower(collapse_whitespace(head.header("content-encoding")));
+    if (!encoding.empty() && encoding != "identity") {
+      d.answer = Response::error(
+          415, "compressed request bodies (Content-Encoding: " + encoding + ") are not accepted");
+      if (!is_platform(head.path)) decorate(head, *d.answer);
+      return d;
     }
-    if (engines.synthesizer == nullptr) {
-      fail(res, 503, "speech: the speaker is off on this server");
-      return;
+    // The sign-in site and its API are public and answer for themselves, origins included.
+    if (is_platform(head.path)) {
+      d.body_limit = group_of(head.path)->body_limit(head);
+      return d;
     }
-    std::string key = speech::SpeechCache::key_of(engines.voices, voice, style, text);
-    auto cached = engines.speech_cache->get(key);
-    if (!cached) {
-      std::lock_guard lock(synth_mutex);
-      cached = engines.speech_cache->get(key);  // another request may have made it meanwhile
-      if (!cached) {
-        cached = engines.synthesizer->mp3(text, params);
-        try {
-          engines.speech_cache->put(key, *cached);
-        } catch (const std::exception& e) {
-          std::cerr << "tovalune-server: " << e.what() << "\n";
-        }
-        res.set_header("X-Speech-Cache", "miss");
-      }
+    std::string origin = head.header("origin");
+    if (!origin.empty() && !access::origin_allowed(origin, origins)) {
+      d.answer = Response::error(403, "forbidden origin");
+      return d;
     }
-    if (!res.has_header("X-Speech-Cache")) res.set_header("X-Speech-Cache", "hit");
-    res.set_content(*cached, "audio/mpeg");
+    auto refuse = [&](Response r) {
+      decorate(head, r);
+      d.answer = std::move(r);
+      return d;
+    };
+    if (head.method == "OPTIONS") {
+      Response r;
+      r.status = 204;
+      r.set_header("Access-Control-Allow-Methods", "GET, POST, DELETE, OPTIONS");
+      r.set_header("Access-Control-Allow-Headers", "Authorization, Content-Type");
+      r.set_header("Access-Control-Max-Age", "600");
+      return refuse(std::move(r));
+    }
+    std::string authorization = head.header("authorization");
+    bool learner_data = is_learner_data(head.path);
+    // A live access token of the platform opens the API as the server's own tokens do.
+    std::optional<accounts::Caller> caller;
+    if (platform != nullptr && (learner_data || !policy.allows(authorization))) {
+      caller = caller_of(*platform, authorization);
+    }
+    if (!policy.allows(authorization) && !learner_data && !caller) {
+      return refuse(Response::error(401, "unauthorized"));
+    }
+    // A learner's own data needs the learner's access token, on loopback too.
+    if (learner_data && !caller) {
+      return refuse(
+          Response::error(401, platform ? "sign in first" : "sign-in is off on this server"));
+    }
+    RouteGroup* group = group_of(head.path);
+    if (group == nullptr) return refuse(Response::error(404, "not found"));
+    d.body_limit = group->body_limit(head);
+    return d;
   }
 
-  void transcription(const httplib::Request& req, httplib::Response& res) {
-    std::string type = media_type(req);
-    if (!is_wav_type(type)) {
-      fail(res, 415,
-           "transcription: unsupported media type \"" + type +
-               "\"; send 16 kHz mono 16-bit audio/wav");
-      return;
-    }
-    if (req.body.size() > kMaxClipBytes) {
-      fail(res, 413,
-           "transcription: the clip is larger than " + std::to_string(kMaxClipBytes) + " bytes");
-      return;
-    }
-    transcribe::Clip clip;
-    try {
-      clip = transcribe::parse_wav(req.body);
-    } catch (const transcribe::WavError& e) {
-      fail(res, 400, e.what());
-      return;
-    }
-    if (clip.seconds() > kMaxClipSeconds) {
-      fail(res, 413, "transcription: the clip is longer than 30 seconds");
-      return;
-    }
-    if (engines.upstream_listener) {
-      try {
-        res.set_content(json{{"text", engines.upstream_listener->transcribe(clip)}}.dump(),
-                        "application/json");
-      } catch (const transcribe::UpstreamListenerError& e) {
-        fail(res, e.status(), e.what());
-      }
-      return;
-    }
-    if (!engines.recognizer) {
-      fail(res, 503, "transcription: the listener is off on this server");
-      return;
-    }
-    res.set_content(json{{"text", engines.recognizer->transcribe(clip)}}.dump(),
-                    "application/json");
+  bool is_platform(const std::string& path) const {
+    return platform != nullptr && accounts::Platform::owns(path);
   }
 
-  void coach_call(const httplib::Request& req, httplib::Response& res, coach::CoachCall call) {
-    json raw = json_body(req, res, "coach");
-    if (raw.is_null()) return;
-    coach::CoachBody body;
-    try {
-      body = coach::parse_coach_body(raw, call);
-    } catch (const std::invalid_argument& e) {
-      fail(res, 400, e.what());
-      return;
+  static bool is_learner_data(const std::string& path) {
+    return path == "/v1/me" || path == "/v1/sync" || path.starts_with("/v1/sync/");
+  }
+
+  void mount_accounts(accounts::Platform& p, const std::string& site_dir) {
+    platform = &p;
+    auto platform_routes = std::make_shared<AccountRoutes>(p);
+    for (const char* prefix : {"/s/", "/api/v1/", "/auth/", "/.well-known/jwks.json"}) {
+      mounts[prefix] = platform_routes;
     }
-    if (!engines.coach) {
-      fail(res, 503, "coach: the coach is off on this server");
-      return;
-    }
-    try {
-      json answer = call == coach::CoachCall::reply  ? engines.coach->reply(body)
-                    : call == coach::CoachCall::help ? engines.coach->help(body)
-                                                     : engines.coach->report(body);
-      res.set_content(answer.dump(), "application/json");
-    } catch (const coach::CoachError& e) {
-      std::cerr << "tovalune-server: coach: " << e.what() << "\n";
-      fail(res, e.status(), e.what());
-    }
+    auto learner_routes = std::make_shared<LearnerRoutes>(p);
+    mounts["/v1/me"] = learner_routes;
+    mounts["/v1/sync"] = learner_routes;
+    if (!site_dir.empty()) mounts["/"] = std::make_shared<SiteRoutes>(site_dir);
+  }
+
+  void decorate(const Request& head, Response& response) override {
+    if (is_platform(head.path)) return;
+    std::string origin = head.header("origin");
+    if (origin.empty() || !access::origin_allowed(origin, origins)) return;
+    response.set_header("Access-Control-Allow-Origin", origin);
+    response.set_header("Vary", "Origin");
+  }
+
+  void handle(Request request, Reply reply) override {
+    RouteGroup* group = group_of(request.path);
+    std::string origin = is_platform(request.path) ? "" : request.header("origin");
+    Reply decorated = [this, origin, reply](Response r) {
+      if (!origin.empty()) {
+        r.set_header("Access-Control-Allow-Origin", origin);
+        r.set_header("Vary", "Origin");
+      }
+      reply(std::move(r));
+    };
+    if (group == nullptr) return decorated(Response::error(404, "not found"));
+    group->handle(std::move(request), std::move(decorated));
   }
 };
 
 AppServer::AppServer(Engines& engines, access::AccessPolicy policy,
-                     std::vector<std::string> origins)
-    : impl_(std::make_unique<Impl>(engines, std::move(policy), std::move(origins))) {}
+                     std::vector<std::string> origins, ConnectionLimits limits)
+    : impl_(std::make_unique<Impl>(engines, std::move(policy), std::move(origins), limits)) {}
 
 AppServer::~AppServer() { stop(); }
 
-int AppServer::bind(const std::string& host, int port) {
-  int bound = port == 0 ? impl_->server.bind_to_any_port(host) : port;
-  if (port != 0 && !impl_->server.bind_to_port(host, port)) bound = -1;
-  if (bound < 0)
-    throw std::runtime_error("could not listen on " + host + ":" + std::to_string(port));
-  return bound;
+void AppServer::mount(std::string prefix, std::shared_ptr<RouteGroup> group) {
+  impl_->mounts[std::move(prefix)] = std::move(group);
 }
 
-void AppServer::run() { impl_->server.listen_after_bind(); }
+int AppServer::bind(const std::string& host, int port) {
+  return impl_->connections.bind(host, port);
+}
+
+void AppServer::run() { impl_->connections.run(); }
+
+void AppServer::mount_accounts(accounts::Platform& platform, const std::string& site_dir) {
+  impl_->mount_accounts(platform, site_dir);
+}
 
 void AppServer::wait_until_running() const {
-  while (!impl_->server.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  while (!impl_->connections.running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
 }
 
-void AppServer::stop() {
-  if (impl_) impl_->server.stop();
-}
+void AppServer::stop() { impl_->connections.stop(); }
 
 }  // namespace tovalune::server::http
