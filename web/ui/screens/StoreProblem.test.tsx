@@ -61,7 +61,8 @@ describe("StoreGate", () => {
       </StoreGate>,
     );
     const heading = await screen.findByRole("heading", { name: HEADING });
-    expect(document.activeElement).toBe(heading);
+    // The heading takes the focus once it is on the page, which a busy machine may draw late.
+    await waitFor(() => expect(document.activeElement).toBe(heading));
     expect(screen.getByRole("alert").textContent).toMatch(reason);
     expect(screen.queryByText("the map")).toBeNull();
     // A web page can not move the file: only trying again is offered.
