@@ -15,6 +15,10 @@ const char* const kUsage =
     "  --speaker espeak|off   speech engine (TOVALUNE_SPEAKER)\n"
     "  --listener pocketsphinx|off  transcription engine (TOVALUNE_LISTENER)\n"
     "  --sphinx-model DIR     PocketSphinx model folder (TOVALUNE_SPHINX_MODEL)\n"
+    "  --course-sentences FILE  the course's sentences, one a line, for the recogniser\n"
+    "                         (TOVALUNE_COURSE_SENTENCES, default the build's)\n"
+    "  --listeners N          transcriptions at once (TOVALUNE_LISTENERS, default one per\n"
+    "                         core, at most 8)\n"
     "  --coach auto|offline|upstream|off  coach (TOVALUNE_COACH; auto: upstream when a URL "
     "is set)\n"
     "  --coach-url URL        chat-completions API root (TOVALUNE_COACH_URL)\n"
@@ -56,6 +60,9 @@ Config parse_config(const std::vector<std::string>& args, const EnvLookup& env) 
   from_env("TOVALUNE_SPEAKER", c.speaker);
   from_env("TOVALUNE_LISTENER", c.listener);
   from_env("TOVALUNE_SPHINX_MODEL", c.sphinx_model);
+  from_env("TOVALUNE_COURSE_SENTENCES", c.course_sentences);
+  std::string listeners;
+  from_env("TOVALUNE_LISTENERS", listeners);
   from_env("TOVALUNE_COACH", c.coach);
   from_env("TOVALUNE_COACH_URL", c.coach_url);
   from_env("TOVALUNE_COACH_MODEL", c.coach_model);
@@ -80,6 +87,10 @@ Config parse_config(const std::vector<std::string>& args, const EnvLookup& env) 
       c.listener = value();
     else if (flag == "--sphinx-model")
       c.sphinx_model = value();
+    else if (flag == "--course-sentences")
+      c.course_sentences = value();
+    else if (flag == "--listeners")
+      listeners = value();
     else if (flag == "--coach")
       c.coach = value();
     else if (flag == "--coach-url")
@@ -97,6 +108,19 @@ Config parse_config(const std::vector<std::string>& args, const EnvLookup& env) 
   }
   check_choice("--speaker", c.speaker, {"espeak", "off"});
   check_choice("--listener", c.listener, {"pocketsphinx", "off"});
+  if (!listeners.empty()) {
+    size_t used = 0;
+    int n = -1;
+    try {
+      n = std::stoi(listeners, &used);
+    } catch (const std::exception&) {
+    }
+    if (used != listeners.size() || n < 1 || n > 64) {
+      throw std::invalid_argument("--listeners must be a whole number from 1 to 64, not \"" +
+                                  listeners + "\"");
+    }
+    c.listeners = n;
+  }
   check_choice("--coach", c.coach, {"auto", "offline", "upstream", "off"});
   if (c.coach_mode() == "upstream" && c.coach_url.empty()) {
     throw std::invalid_argument("--coach upstream needs --coach-url");

@@ -18,6 +18,8 @@ struct Config {
   std::string coach_model = "gpt-4o-mini";
   std::string coach_key;
   std::string sphinx_model;
+  std::string course_sentences;  // "" for the one the build made
+  int listeners = 0;             // decoders at once; 0 for one per core, at most 8
   std::vector<std::string> allowed_origins;
   bool new_token = false;
   bool help = false;

@@ -1,5 +1,8 @@
 #include "engines.h"
 
+#include <algorithm>
+#include <thread>
+
 #include "coach/offline_coach.h"
 #include "coach/upstream_coach.h"
 
@@ -24,10 +27,25 @@ Engines start_engines(const Config& config) {
   if (config.listener == "pocketsphinx") {
     try {
       std::string model = config.sphinx_model.empty() ? TOVALUNE_SPHINX_MODEL : config.sphinx_model;
-      auto recognizer = std::make_unique<transcribe::Recognizer>(model);
+      transcribe::RecognizerSettings settings;
+      settings.model_folder = model;
+      settings.course_sentences =
+          config.course_sentences.empty() ? TOVALUNE_COURSE_SENTENCES : config.course_sentences;
+      unsigned cores = std::thread::hardware_concurrency();
+      settings.decoders = config.listeners > 0 ? config.listeners
+                                               : static_cast<int>(std::clamp(cores, 1u, 8u));
+      auto recognizer = std::make_unique<transcribe::Recognizer>(settings);
       recognizer->transcribe(transcribe::Clip{std::vector<int16_t>(8000, 0)});
+      e.notes += "listener: pocketsphinx " + model + ", " + std::to_string(settings.decoders) +
+                 " at once, " +
+                 (recognizer->has_course_model()
+                      ? std::to_string(recognizer->course_sentences()) + " course sentences (" +
+                            std::to_string(recognizer->added_words().size()) +
+                            " words pronounced by espeak-ng)"
+                      : "no course sentences at " + settings.course_sentences +
+                            " (the general model only)") +
+                 "\n";
       e.recognizer = std::move(recognizer);
-      e.notes += "listener: pocketsphinx " + model + "\n";
     } catch (const std::exception& ex) {
       e.notes += std::string("listener: off (") + ex.what() + ")\n";
     }

@@ -68,8 +68,8 @@ TEST(HttpTranscription, RefusesOtherMediaMalformedAndLongClips) {
       {"truncated", good.substr(0, good.size() / 2), "audio/wav", 400, "cut short"},
       {"48 kHz", transcribe::make_wav(std::vector<int16_t>(4800, 0), 48000), "audio/wav", 400,
        "16 kHz mono 16-bit"},
-      {"30.1 seconds", transcribe::make_wav(std::vector<int16_t>(481600, 0)), "audio/wav", 413,
-       "longer than 30 seconds"},
+      {"32.1 seconds", transcribe::make_wav(std::vector<int16_t>(513600, 0)), "audio/wav", 413,
+       "longer than 32 seconds"},
       {"too many bytes", std::string(http::kMaxClipBytes + 10, '\0'), "audio/wav", 413,
        "larger than"},
   };

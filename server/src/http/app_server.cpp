@@ -215,14 +215,22 @@ struct AppServer::Impl {
       return;
     }
     if (clip.seconds() > kMaxClipSeconds) {
-      fail(res, 413, "transcription: the clip is longer than 30 seconds");
+      fail(res, 413, "transcription: the clip is longer than 32 seconds");
+      return;
+    }
+    // The sentence the learner was asked to say, as the query's `prompt`.
+    std::string prompt = req.get_param_value("prompt");
+    if (!is_valid_utf8(prompt) || utf8_length(prompt) > kMaxPromptChars) {
+      fail(res, 400,
+           "transcription: prompt is longer than " + std::to_string(kMaxPromptChars) +
+               " characters or not UTF-8");
       return;
     }
     if (!engines.recognizer) {
       fail(res, 503, "transcription: the listener is off on this server");
       return;
     }
-    res.set_content(json{{"text", engines.recognizer->transcribe(clip)}}.dump(),
+    res.set_content(json{{"text", engines.recognizer->transcribe(clip, prompt)}}.dump(),
                     "application/json");
   }
 

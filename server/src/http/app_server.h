@@ -11,8 +11,11 @@ namespace tovalune::server::http {
 // Limits on what a request may carry.
 inline constexpr size_t kMaxSpeechChars = 1000;
 inline constexpr size_t kMaxJsonBytes = 256 * 1024;
-inline constexpr double kMaxClipSeconds = 30.0;
-inline constexpr size_t kMaxClipBytes = 30 * 16000 * 2 + 4096;
+// The app records up to 30 s after a pre-roll of 0.5 s; the rest is a margin.
+inline constexpr double kMaxClipSeconds = 32.0;
+inline constexpr size_t kMaxClipBytes = 32 * 16000 * 2 + 4096;
+// The expected sentence that may come with a clip.
+inline constexpr size_t kMaxPromptChars = 500;
 
 // The API over HTTP: routes, limits, CORS and access on top of the engines.
 class AppServer {
