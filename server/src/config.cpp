@@ -19,6 +19,8 @@ const char* const kUsage =
     "                         (TOVALUNE_COURSE_SENTENCES, default the build's)\n"
     "  --listeners N          transcriptions at once (TOVALUNE_LISTENERS, default one per\n"
     "                         core, at most 8)\n"
+    "  --prompt-weight N      how many course sentences the expected one weighs\n"
+    "                         (TOVALUNE_PROMPT_WEIGHT)\n"
     "  --coach auto|offline|upstream|off  coach (TOVALUNE_COACH; auto: upstream when a URL "
     "is set)\n"
     "  --coach-url URL        chat-completions API root (TOVALUNE_COACH_URL)\n"
@@ -41,6 +43,22 @@ void check_choice(const std::string& flag, const std::string& value,
   throw std::invalid_argument(flag + " must be one of " + list + ", not \"" + value + "\"");
 }
 
+// A flag's whole number within its bounds, or 0 when it was not given.
+int whole_number(const std::string& flag, const std::string& text, int low, int high) {
+  if (text.empty()) return 0;
+  size_t used = 0;
+  int n = low - 1;
+  try {
+    n = std::stoi(text, &used);
+  } catch (const std::exception&) {
+  }
+  if (used != text.size() || n < low || n > high) {
+    throw std::invalid_argument(flag + " must be a whole number from " + std::to_string(low) +
+                                " to " + std::to_string(high) + ", not \"" + text + "\"");
+  }
+  return n;
+}
+
 }  // namespace
 
 std::string Config::coach_mode() const {
@@ -61,8 +79,9 @@ Config parse_config(const std::vector<std::string>& args, const EnvLookup& env) 
   from_env("TOVALUNE_LISTENER", c.listener);
   from_env("TOVALUNE_SPHINX_MODEL", c.sphinx_model);
   from_env("TOVALUNE_COURSE_SENTENCES", c.course_sentences);
-  std::string listeners;
+  std::string listeners, prompt_weight;
   from_env("TOVALUNE_LISTENERS", listeners);
+  from_env("TOVALUNE_PROMPT_WEIGHT", prompt_weight);
   from_env("TOVALUNE_COACH", c.coach);
   from_env("TOVALUNE_COACH_URL", c.coach_url);
   from_env("TOVALUNE_COACH_MODEL", c.coach_model);
@@ -91,6 +110,8 @@ Config parse_config(const std::vector<std::string>& args, const EnvLookup& env) 
       c.course_sentences = value();
     else if (flag == "--listeners")
       listeners = value();
+    else if (flag == "--prompt-weight")
+      prompt_weight = value();
     else if (flag == "--coach")
       c.coach = value();
     else if (flag == "--coach-url")
@@ -108,19 +129,8 @@ Config parse_config(const std::vector<std::string>& args, const EnvLookup& env) 
   }
   check_choice("--speaker", c.speaker, {"espeak", "off"});
   check_choice("--listener", c.listener, {"pocketsphinx", "off"});
-  if (!listeners.empty()) {
-    size_t used = 0;
-    int n = -1;
-    try {
-      n = std::stoi(listeners, &used);
-    } catch (const std::exception&) {
-    }
-    if (used != listeners.size() || n < 1 || n > 64) {
-      throw std::invalid_argument("--listeners must be a whole number from 1 to 64, not \"" +
-                                  listeners + "\"");
-    }
-    c.listeners = n;
-  }
+  c.listeners = whole_number("--listeners", listeners, 1, 64);
+  c.prompt_weight = whole_number("--prompt-weight", prompt_weight, 1, 10000);
   check_choice("--coach", c.coach, {"auto", "offline", "upstream", "off"});
   if (c.coach_mode() == "upstream" && c.coach_url.empty()) {
     throw std::invalid_argument("--coach upstream needs --coach-url");

@@ -20,6 +20,7 @@ struct Config {
   std::string sphinx_model;
   std::string course_sentences;  // "" for the one the build made
   int listeners = 0;             // decoders at once; 0 for one per core, at most 8
+  int prompt_weight = 0;         // 0 for the recogniser's own
   std::vector<std::string> allowed_origins;
   bool new_token = false;
   bool help = false;

@@ -31,6 +31,7 @@ Engines start_engines(const Config& config) {
       settings.model_folder = model;
       settings.course_sentences =
           config.course_sentences.empty() ? TOVALUNE_COURSE_SENTENCES : config.course_sentences;
+      if (config.prompt_weight > 0) settings.prompt_weight = config.prompt_weight;
       unsigned cores = std::thread::hardware_concurrency();
       settings.decoders = config.listeners > 0 ? config.listeners
                                                : static_cast<int>(std::clamp(cores, 1u, 8u));
