@@ -44,6 +44,19 @@ const std::unordered_map<std::string, std::string>& ipa_table() {
   return table;
 }
 
+// Where the Brazilian voice's sounds differ from the American ones: its tap is an r and its
+// reduced vowels are English ones (nasal marks are dropped before).
+const std::unordered_map<std::string, std::string>& brazilian_table() {
+  static const std::unordered_map<std::string, std::string> table = {
+      {"ɾ", "R"},     {"x", "HH"},     {"h", "HH"},     {"ʁ", "HH"},   {"ɣ", "G"},
+      {"y", "IY"},    {"e", "EY"},     {"o", "OW"},     {"ʊ", "UW"},   {"ɐ", "AH"},
+      {"ɛʊ", "EH W"}, {"aʊ", "AW"},    {"ej", "EY"},    {"aj", "AY"},  {"oj", "OY"},
+      {"ɔj", "OY"},   {"ɛj", "EY"},    {"ʎ", "L Y"},    {"ɲ", "N Y"},  {"ɪ", "IY"},
+      {"ɐʊ", "AW"},   {"ɐj", "AY"},    {"uj", "UW IY"}, {"iʊ", "IY UW"},
+  };
+  return table;
+}
+
 std::string without(std::string text, std::string_view mark) {
   for (size_t at; (at = text.find(mark)) != std::string::npos;) text.erase(at, mark.size());
   return text;
@@ -51,17 +64,24 @@ std::string without(std::string text, std::string_view mark) {
 
 // One separated piece: a phoneme of the table, or else the longest table phonemes it starts
 // with, one after another.
-bool map_piece(std::string piece, std::string& out) {
+bool map_piece(std::string piece, Reading reading, std::string& out) {
   const auto& table = ipa_table();
+  const auto& brazilian = brazilian_table();
   while (!piece.empty()) {
     size_t best = 0;
     std::string phones;
-    for (size_t len = piece.size(); len > 0; --len) {
-      auto it = table.find(piece.substr(0, len));
-      if (it != table.end()) {
+    for (size_t len = piece.size(); len > 0 && best == 0; --len) {
+      std::string head = piece.substr(0, len);
+      if (reading == Reading::brazilian) {
+        if (auto it = brazilian.find(head); it != brazilian.end()) {
+          best = len;
+          phones = it->second;
+          break;
+        }
+      }
+      if (auto it = table.find(head); it != table.end()) {
         best = len;
         phones = it->second;
-        break;
       }
     }
     if (best == 0) {
@@ -80,22 +100,25 @@ bool map_piece(std::string piece, std::string& out) {
 
 }  // namespace
 
-std::string cmu_phones_from_ipa(std::string_view ipa) {
+std::string cmu_phones_from_ipa(std::string_view ipa, Reading reading) {
   std::string text(ipa);
   for (const char* mark : {"ˈ", "ˌ", "\u0361", "\u035C"}) text = without(text, mark);
+  // Nasal vowels are heard as their plain vowels by a recogniser of English.
+  if (reading == Reading::brazilian) text = without(text, "\u0303");
   std::string out;
   size_t start = 0;
   while (start <= text.size()) {
     size_t end = text.find_first_of("_ \n\t", start);
     if (end == std::string::npos) end = text.size();
     std::string piece = text.substr(start, end - start);
-    if (!piece.empty() && !map_piece(piece, out)) return "";
+    if (!piece.empty() && !map_piece(piece, reading, out)) return "";
     start = end + 1;
   }
   return out;
 }
 
-std::map<std::string, std::string> espeak_pronunciations(const std::vector<std::string>& words) {
+std::map<std::string, std::string> espeak_pronunciations(const std::vector<std::string>& words,
+                                                         Reading reading) {
   std::map<std::string, std::string> found;
   std::vector<std::string> asked;
   for (const auto& w : words) {
@@ -124,7 +147,7 @@ std::map<std::string, std::string> espeak_pronunciations(const std::vector<std::
   posix_spawn_file_actions_addclose(&actions, pipe_fds[0]);
   posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
   std::array<std::string, 9> args{"espeak-ng", "-q",  "--ipa",        "--sep=_", "-v",
-                                  "en-us",     "-f", input_template, ""};
+                                  reading == Reading::brazilian ? "pt-br" : "en-us",     "-f", input_template, ""};
   std::vector<char*> argv;
   for (size_t i = 0; i + 1 < args.size(); ++i) argv.push_back(args[i].data());
   argv.push_back(nullptr);
@@ -164,7 +187,7 @@ std::map<std::string, std::string> espeak_pronunciations(const std::vector<std::
   // A line per word, or the answer can not be matched to the words.
   if (lines.size() != asked.size()) return found;
   for (size_t i = 0; i < asked.size(); ++i) {
-    std::string phones = cmu_phones_from_ipa(lines[i]);
+    std::string phones = cmu_phones_from_ipa(lines[i], reading);
     if (!phones.empty()) found[asked[i]] = phones;
   }
   return found;

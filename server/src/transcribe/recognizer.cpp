@@ -54,11 +54,23 @@ struct Recognizer::Decoder {
     if (ps != nullptr) ps_free(ps);
     if (config != nullptr) cmd_ln_free_r(config);
   }
-  bool knows(const std::string& word) const {
-    char* phones = ps_lookup_word(ps, word.c_str());
-    bool known = phones != nullptr;
+  bool knows(const std::string& word) const { return !phones_of(word).empty(); }
+  std::string phones_of(const std::string& entry) const {
+    char* phones = ps_lookup_word(ps, entry.c_str());
+    std::string text = phones == nullptr ? "" : phones;
     ckd_free(phones);
-    return known;
+    return text;
+  }
+  // Adds a pronunciation to a word: as the word when the dictionary lacks it, else as its next
+  // variant ("word(3)"), unless it has that one already. Decoding gives the word either way.
+  void add(const std::string& word, const std::string& phones) {
+    if (phones.empty()) return;
+    std::string entry = word;
+    for (int n = 2; !phones_of(entry).empty(); ++n) {
+      if (phones_of(entry) == phones) return;
+      entry = word + "(" + std::to_string(n) + ")";
+    }
+    ps_add_word(ps, entry.c_str(), phones.c_str(), 0);
   }
 };
 
@@ -81,10 +93,11 @@ Recognizer::Recognizer(const RecognizerSettings& settings) : settings_(settings)
     }
     try {
       added_ = espeak_pronunciations(missing);
+      accented_ = espeak_pronunciations({words.begin(), words.end()}, Reading::brazilian);
     } catch (const std::exception& e) {
       std::cerr << "tovalune-server: course words without pronunciations: " << e.what() << "\n";
     }
-    for (const auto& [word, phones] : added_) ps_add_word(first->ps, word.c_str(), phones.c_str(), 0);
+    add_words(*first);
   }
   made_ = 1;
   idle_.push_back(std::move(first));
@@ -109,8 +122,13 @@ std::unique_ptr<Recognizer::Decoder> Recognizer::make_decoder() const {
   if (d->ps == nullptr) throw std::runtime_error("pocketsphinx: the model did not load");
   const char* search = ps_get_search(d->ps);
   d->general_search = search == nullptr ? "" : search;
-  for (const auto& [word, phones] : added_) ps_add_word(d->ps, word.c_str(), phones.c_str(), 0);
+  add_words(*d);
   return d;
+}
+
+void Recognizer::add_words(Decoder& d) const {
+  for (const auto& [word, phones] : added_) d.add(word, phones);
+  for (const auto& [word, phones] : accented_) d.add(word, phones);
 }
 
 std::unique_ptr<Recognizer::Decoder> Recognizer::checkout() {
@@ -128,7 +146,8 @@ std::unique_ptr<Recognizer::Decoder> Recognizer::checkout() {
     auto d = make_decoder();
     std::lock_guard words(words_mutex_);
     for (const auto& [word, phones] : prompt_words_) {
-      if (!phones.empty()) ps_add_word(d->ps, word.c_str(), phones.c_str(), 0);
+      d->add(word, phones.first);
+      d->add(word, phones.second);
     }
     return d;
   } catch (...) {
@@ -165,29 +184,36 @@ void Recognizer::pronounce_new_words(Decoder& decoder, const std::vector<std::st
   {
     std::lock_guard lock(words_mutex_);
     for (const auto& w : words) {
-      if (decoder.knows(w)) continue;
+      if (accented_.count(w)) continue;  // a course word: this decoder has it already
       auto it = prompt_words_.find(w);
       if (it == prompt_words_.end()) {
         unknown.push_back(w);
-      } else if (!it->second.empty()) {
-        ps_add_word(decoder.ps, w.c_str(), it->second.c_str(), 0);
+      } else {
+        decoder.add(w, it->second.first);
+        decoder.add(w, it->second.second);
       }
     }
   }
   if (unknown.empty()) return;
-  std::map<std::string, std::string> found;
+  std::vector<std::string> missing;
+  for (const auto& w : unknown) {
+    if (!decoder.knows(w)) missing.push_back(w);
+  }
+  std::map<std::string, std::string> american, brazilian;
   try {
-    found = espeak_pronunciations(unknown);
+    american = espeak_pronunciations(missing);
+    brazilian = espeak_pronunciations(unknown, Reading::brazilian);
   } catch (const std::exception& e) {
     std::cerr << "tovalune-server: " << e.what() << "\n";
     return;  // tried again with the next prompt that needs them
   }
   std::lock_guard lock(words_mutex_);
   for (const auto& w : unknown) {
-    auto it = found.find(w);
-    std::string phones = it == found.end() ? "" : it->second;
-    prompt_words_[w] = phones;
-    if (!phones.empty()) ps_add_word(decoder.ps, w.c_str(), phones.c_str(), 0);
+    auto& phones = prompt_words_[w];
+    if (auto it = american.find(w); it != american.end()) phones.first = it->second;
+    if (auto it = brazilian.find(w); it != brazilian.end()) phones.second = it->second;
+    decoder.add(w, phones.first);
+    decoder.add(w, phones.second);
   }
 }
 

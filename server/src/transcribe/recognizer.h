@@ -43,6 +43,8 @@ class Recognizer {
   size_t course_sentences() const { return course_count_; }
   // Words of the course that the dictionary lacks and espeak-ng's phonemes gave.
   const std::map<std::string, std::string>& added_words() const { return added_; }
+  // Second pronunciations of the course's words: their spelling read by Portuguese rules.
+  const std::map<std::string, std::string>& accented_words() const { return accented_; }
   int decoders() const { return settings_.decoders; }
 
  private:
@@ -52,20 +54,23 @@ class Recognizer {
   void give_back(std::unique_ptr<Decoder> decoder);
   std::string decode(Decoder& decoder, const Clip& clip, std::string_view prompt);
   void pronounce_new_words(Decoder& decoder, const std::vector<std::string>& words);
+  void add_words(Decoder& decoder) const;
 
   RecognizerSettings settings_;
   NgramCounts course_;
   size_t course_count_ = 0;
   std::map<std::string, std::string> added_;
+  std::map<std::string, std::string> accented_;
 
   std::mutex pool_mutex_;
   std::condition_variable pool_free_;
   std::vector<std::unique_ptr<Decoder>> idle_;
   int made_ = 0;
 
-  // Pronunciations found for prompt words outside the course ("" when espeak-ng had none).
+  // Pronunciations found for prompt words outside the course, American and Brazilian ("" when
+  // espeak-ng had none).
   std::mutex words_mutex_;
-  std::map<std::string, std::string> prompt_words_;
+  std::map<std::string, std::pair<std::string, std::string>> prompt_words_;
 };
 
 }  // namespace tovalune::server::transcribe
