@@ -36,4 +36,4 @@ export { voiceErrorText } from "../api";
 export { ListenButton } from "./ListenButton";
 export type { ListenButtonProps, ListenState } from "./ListenButton";
 export * from "./microphone";
-export { installTranscriber, transcribe } from "./transcribe";
+export { installTranscriber, transcribe, transcriberFor } from "./transcribe";

@@ -28,6 +28,7 @@ import {
 } from "../../course";
 import type { FeatureStatus } from "../../api/types";
 import { MicrophoneControl, type ConsentStore } from "../../speech/microphone";
+import { transcriberFor } from "../../speech/transcribe";
 import { STYLES } from "../../speech/key";
 import { ListenButton } from "../../speech/ListenButton";
 import { playSpeech, prefetchSpeech, status, stopSpeech } from "../../speech/app-speech";
@@ -295,6 +296,7 @@ function SpeakView({ session, state, exercise, consentStore }: ViewProps) {
       {state.judged && <p className="lesson__said">{youSaidText(heard)}</p>}
       {!state.judged && (
         <MicrophoneControl
+          transcriber={transcriberFor(exercise.answer)}
           onText={(text) => session.hearTranscript(text)}
           onError={(text) => session.setError(text)}
           consentStore={consentStore}
