@@ -25,7 +25,8 @@ for (const world of course.WORLDS) {
   for (const level of world.levels) {
     for (const exercise of level.exercises) {
       if (exercise.kind === "choice") {
-        if (exercise.sentence.includes("___")) keep(exercise.sentence.replace("___", exercise.answer));
+        if (exercise.sentence.includes("___"))
+          keep(exercise.sentence.replace("___", exercise.answer));
       } else {
         keep(exercise.answer);
         for (const other of exercise.accept ?? []) keep(other);

@@ -23,7 +23,16 @@ export interface Voice {
 const flite =
   (voice: string): Voice["speak"] =>
   async (text, speed, out) => {
-    await run("flite", ["-voice", voice, "--setf", `duration_stretch=${speed}`, "-t", text, "-o", out]);
+    await run("flite", [
+      "-voice",
+      voice,
+      "--setf",
+      `duration_stretch=${speed}`,
+      "-t",
+      text,
+      "-o",
+      out,
+    ]);
   };
 
 const espeak =
@@ -134,7 +143,22 @@ export async function clipOf(voice: Voice, text: string, speed: number, dir: str
   const noise = join(dir, `${id}.noise.wav`);
   const out = join(dir, `${id}.wav`);
   await voice.speak(text, speed, spoken);
-  await run("sox", ["-R", spoken, "-r", "16000", "-c", "1", "-b", "16", clean, "norm", "-3", "pad", "0.4", "0.4"]);
+  await run("sox", [
+    "-R",
+    spoken,
+    "-r",
+    "16000",
+    "-c",
+    "1",
+    "-b",
+    "16",
+    clean,
+    "norm",
+    "-3",
+    "pad",
+    "0.4",
+    "0.4",
+  ]);
   await run("sox", ["-R", clean, noise, "synth", "pinknoise", "vol", "0.02"]);
   await run("sox", ["-R", "-m", clean, noise, "-b", "16", out]);
   return new Uint8Array(await readFile(out));
@@ -145,7 +169,7 @@ export async function transcribeAt(url: string, clip: Uint8Array, prompt: string
   const answer = await fetch(`${url}/v1/transcriptions?prompt=${encodeURIComponent(prompt)}`, {
     method: "POST",
     headers: { "Content-Type": "audio/wav" },
-    body: clip,
+    body: clip as BodyInit,
   });
   const body = (await answer.json()) as { text?: string; error?: string };
   if (!answer.ok) throw new Error(`transcription ${answer.status}: ${body.error ?? ""}`);
@@ -178,10 +202,17 @@ export async function measureVoice(
   voice: Voice,
   cases: readonly SpeakCase[],
   speeds: readonly number[],
-  parallel = 6,
+  parallel = Number(process.env.SPEAK_PARALLEL ?? 6),
 ): Promise<VoiceResult> {
   const dir = await mkdtemp(join(tmpdir(), "tovalune-clips-"));
-  const result: VoiceResult = { voice: voice.name, right: 0, rightPassed: 0, wrong: 0, wrongPassed: 0, misses: [] };
+  const result: VoiceResult = {
+    voice: voice.name,
+    right: 0,
+    rightPassed: 0,
+    wrong: 0,
+    wrongPassed: 0,
+    misses: [],
+  };
   const jobs = cases.flatMap((c, i) => speeds.map((speed) => ({ c, i, speed })));
   try {
     await inParallel(jobs, parallel, async ({ c, i, speed }) => {

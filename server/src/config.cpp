@@ -1,5 +1,6 @@
 #include "config.h"
 
+#include <optional>
 #include <sstream>
 #include <stdexcept>
 
@@ -44,8 +45,10 @@ void check_choice(const std::string& flag, const std::string& value,
 }
 
 // A flag's whole number within its bounds, or 0 when it was not given.
-int whole_number(const std::string& flag, const std::string& text, int low, int high) {
-  if (text.empty()) return 0;
+int whole_number(const std::string& flag, const std::optional<std::string>& given, int low,
+                 int high) {
+  if (!given) return 0;
+  const std::string& text = *given;
   size_t used = 0;
   int n = low - 1;
   try {
@@ -79,7 +82,7 @@ Config parse_config(const std::vector<std::string>& args, const EnvLookup& env) 
   from_env("TOVALUNE_LISTENER", c.listener);
   from_env("TOVALUNE_SPHINX_MODEL", c.sphinx_model);
   from_env("TOVALUNE_COURSE_SENTENCES", c.course_sentences);
-  std::string listeners, prompt_weight;
+  std::optional<std::string> listeners, prompt_weight;
   from_env("TOVALUNE_LISTENERS", listeners);
   from_env("TOVALUNE_PROMPT_WEIGHT", prompt_weight);
   from_env("TOVALUNE_COACH", c.coach);

@@ -33,8 +33,8 @@ Engines start_engines(const Config& config) {
           config.course_sentences.empty() ? TOVALUNE_COURSE_SENTENCES : config.course_sentences;
       if (config.prompt_weight > 0) settings.prompt_weight = config.prompt_weight;
       unsigned cores = std::thread::hardware_concurrency();
-      settings.decoders = config.listeners > 0 ? config.listeners
-                                               : static_cast<int>(std::clamp(cores, 1u, 8u));
+      settings.decoders =
+          config.listeners > 0 ? config.listeners : static_cast<int>(std::clamp(cores, 1u, 8u));
       auto recognizer = std::make_unique<transcribe::Recognizer>(settings);
       recognizer->transcribe(transcribe::Clip{std::vector<int16_t>(8000, 0)});
       e.notes += "listener: pocketsphinx " + model + ", " + std::to_string(settings.decoders) +

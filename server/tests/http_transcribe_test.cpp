@@ -5,6 +5,7 @@
 
 #include "speech/synthesizer.h"
 #include "test_support.h"
+#include "transcribe/language_model.h"
 #include "transcribe/wav.h"
 
 namespace tovalune::server::testing {
@@ -55,6 +56,63 @@ TEST(HttpTranscription, HearsTheWordsOfASpokenSentence) {
       "/v1/transcriptions", transcribe::make_wav(std::vector<int16_t>(16000, 0)), "audio/wav");
   EXPECT_EQ(silence->status, 200);
   EXPECT_EQ(json::parse(silence->body)["text"], "");
+}
+
+// The words of a transcript with the expected sentence as the prompt.
+std::string heard_with_prompt(const RunningServer& server, const std::string& clip,
+                              const std::string& prompt) {
+  httplib::Params params{{"prompt", prompt}};
+  auto res = server.client().Post(
+      "/v1/transcriptions?" + httplib::detail::params_to_query_str(params), clip, "audio/wav");
+  EXPECT_TRUE(res);
+  if (!res) return "";
+  EXPECT_EQ(res->status, 200) << res->body;
+  return json::parse(res->body)["text"];
+}
+
+TEST(HttpTranscription, ThePromptHelpsTheRightSentenceAndNotAnother) {
+  RunningServer server(shared_engines());
+  ASSERT_TRUE(shared_engines().recognizer->has_course_model());
+  // Course sentences, said with espeak-ng's voice that the general model hears worst.
+  const std::string sentences[] = {"Captain Pepper is a pirate.", "We are from Brazil.",
+                                   "My brother works at the hotel."};
+  std::string clips[3];
+  for (int i = 0; i < 3; ++i) clips[i] = spoken_clip(sentences[i]);
+  for (int i = 0; i < 3; ++i) {
+    auto expected = transcribe::words_of(sentences[i]);
+    std::string right = heard_with_prompt(server, clips[i], sentences[i]);
+    EXPECT_GE(word_overlap(transcribe::words_of(right), expected), 0.8) << right;
+    // Another sentence with this one as the prompt is still heard as the other one.
+    int o = (i + 1) % 3;
+    auto said = transcribe::words_of(heard_with_prompt(server, clips[o], sentences[i]));
+    EXPECT_LT(word_overlap(said, expected), 0.5) << sentences[o];
+    EXPECT_GT(word_overlap(said, transcribe::words_of(sentences[o])), word_overlap(said, expected))
+        << sentences[o];
+  }
+}
+
+TEST(HttpTranscription, TakesTheAppsLongestClipAndRefusesBadPrompts) {
+  RunningServer server(shared_engines());
+  // 30 s of recording after 0.5 s of pre-roll (and its last partial block).
+  for (size_t samples : {488000u, 490000u, 512000u}) {
+    auto res = server.client().Post(
+        "/v1/transcriptions", transcribe::make_wav(std::vector<int16_t>(samples, 0)), "audio/wav");
+    ASSERT_TRUE(res);
+    EXPECT_EQ(res->status, 200) << samples << ": " << res->body;
+  }
+  std::string clip = transcribe::make_wav(std::vector<int16_t>(1600, 0));
+  for (const char* query : {"?prompt=%FF%FE", ""}) {
+    std::string path = std::string("/v1/transcriptions") + query;
+    if (*query == '\0') path += "?prompt=" + std::string(501, 'a');
+    auto res = server.client().Post(path, clip, "audio/wav");
+    ASSERT_TRUE(res);
+    EXPECT_EQ(res->status, 400) << path;
+    EXPECT_NE(json::parse(res->body)["error"].get<std::string>().find("prompt"), std::string::npos);
+  }
+  EXPECT_EQ(server.client()
+                .Post("/v1/transcriptions?prompt=" + std::string(500, 'a'), clip, "audio/wav")
+                ->status,
+            200);
 }
 
 TEST(HttpTranscription, RefusesOtherMediaMalformedAndLongClips) {

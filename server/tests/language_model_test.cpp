@@ -77,16 +77,16 @@ TEST(NgramCounts, MakesAProperModelWhoseCountsMatter) {
   counts.add(words_of("You are my friend."));
   counts.add(words_of("I am happy."), 3);
   Arpa a = read_arpa(counts.arpa());
-  EXPECT_EQ(counts.vocabulary(),
-            (std::set<std::string>{"i", "am", "from", "brazil", "you", "are", "my", "friend",
-                                   "happy"}));
+  EXPECT_EQ(counts.vocabulary(), (std::set<std::string>{"i", "am", "from", "brazil", "you", "are",
+                                                        "my", "friend", "happy"}));
   // Every section has as many lines as it declares.
   std::map<int, int> listed;
-  for (const auto& [gram, v] : a.grams) ++listed[1 + static_cast<int>(std::count(gram.begin(), gram.end(), ' '))];
+  for (const auto& [gram, v] : a.grams)
+    ++listed[1 + static_cast<int>(std::count(gram.begin(), gram.end(), ' '))];
   EXPECT_EQ(listed, a.declared);
   // After "<s> i am" the whole vocabulary (with the end) sums to one.
-  std::vector<std::string> next{"i", "am", "from", "brazil", "you", "are", "my", "friend", "happy",
-                                "</s>"};
+  std::vector<std::string> next{"i",   "am", "from",   "brazil", "you",
+                                "are", "my", "friend", "happy",  "</s>"};
   for (auto [h1, h2] : {std::pair{"<s>", "i"}, std::pair{"i", "am"}, std::pair{"my", "friend"},
                         std::pair{"brazil", "you"}}) {
     double sum = 0;

@@ -1,15 +1,16 @@
 import { describe, expect, it, vi } from "vitest";
 import { transcribe, transcriberFor } from "./transcribe";
+import type { Recording } from "../api";
 import type { Clip } from "./microphone/wav";
 
 const CLIP: Clip = { bytes: new Uint8Array([1, 2, 3]), mime: "audio/wav" };
 
 function client(text: string) {
-  const calls: { bytes: Uint8Array; mime: string; prompt: string | undefined }[] = [];
+  const calls: { bytes: Recording["bytes"]; mime: string; prompt: string | undefined }[] = [];
   return {
     calls,
     listener: {
-      transcribe: vi.fn((recording: { bytes: Uint8Array; mime?: string }, prompt?: string) => {
+      transcribe: vi.fn((recording: Recording, prompt?: string) => {
         calls.push({ bytes: recording.bytes, mime: recording.mime ?? "", prompt });
         return Promise.resolve(text);
       }),
@@ -34,7 +35,9 @@ describe("transcribe", () => {
 
   it("passes a failure on", async () => {
     const api = {
-      listener: { transcribe: () => Promise.reject(new Error("transcription: the listener is off")) },
+      listener: {
+        transcribe: () => Promise.reject(new Error("transcription: the listener is off")),
+      },
     };
     await expect(transcriberFor("Hi.", api)(CLIP)).rejects.toThrow("the listener is off");
   });

@@ -29,6 +29,9 @@ export async function transcribe(
 }
 
 /** A transcriber that listens for one expected sentence (for the microphone's `transcriber`). */
-export function transcriberFor(prompt: string, client?: Transcriber): (clip: Clip) => Promise<string> {
+export function transcriberFor(
+  prompt: string,
+  client?: Transcriber,
+): (clip: Clip) => Promise<string> {
   return (clip) => transcribe(clip, client, prompt);
 }

@@ -15,8 +15,8 @@ constexpr double kUnigramAdd = 0.1;  // keeps every word of the vocabulary possi
 constexpr double kFloor = 1e-12;
 
 bool is_word_byte(unsigned char c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-         c >= 0x80 || c == '\'';
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c >= 0x80 ||
+         c == '\'';
 }
 
 std::string log10_text(double p) {
@@ -107,8 +107,7 @@ std::string NgramCounts::arpa() const {
     for (const auto& [gram, count] : counts_[order - 1]) {
       const auto& [seen, followers] = context[order - 1][Ngram(gram.begin(), gram.end() - 1)];
       double left = kDiscount * followers / seen;
-      prob[order - 1][gram] =
-          std::max(count - kDiscount, 0.0) / seen + left * lower_prob(gram);
+      prob[order - 1][gram] = std::max(count - kDiscount, 0.0) / seen + left * lower_prob(gram);
     }
   }
   // Back-off weights: what the listed followers of a context leave, over what the lower order
@@ -135,7 +134,8 @@ std::string NgramCounts::arpa() const {
   out += "ngram 2=" + std::to_string(prob[1].size()) + "\n";
   out += "ngram 3=" + std::to_string(prob[2].size()) + "\n\n\\1-grams:\n";
   out += "-99.000000 <s>" + bow_text(1, {kStart}) + "\n";
-  for (const auto& [gram, p] : prob[0]) out += log10_text(p) + " " + gram[0] + bow_text(1, gram) + "\n";
+  for (const auto& [gram, p] : prob[0])
+    out += log10_text(p) + " " + gram[0] + bow_text(1, gram) + "\n";
   for (size_t order = 2; order <= 3; ++order) {
     out += "\n\\" + std::to_string(order) + "-grams:\n";
     for (const auto& [gram, p] : prob[order - 1]) {

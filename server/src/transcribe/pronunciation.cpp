@@ -1,7 +1,7 @@
 #include "transcribe/pronunciation.h"
 
-#include <spawn.h>
 #include <fcntl.h>
+#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -25,21 +25,87 @@ namespace {
 const std::unordered_map<std::string, std::string>& ipa_table() {
   static const std::unordered_map<std::string, std::string> table = {
       // vowels and diphthongs
-      {"ɑː", "AA"}, {"ɑ", "AA"}, {"ɒ", "AA"}, {"a", "AA"}, {"æ", "AE"}, {"ʌ", "AH"},
-      {"ə", "AH"}, {"ɐ", "AH"}, {"ɔː", "AO"}, {"ɔ", "AO"}, {"aʊ", "AW"}, {"aɪ", "AY"},
-      {"ɛ", "EH"}, {"e", "EH"}, {"ɜː", "ER"}, {"ɜ", "ER"}, {"ɝ", "ER"}, {"ɚ", "ER"},
-      {"eɪ", "EY"}, {"ɪ", "IH"}, {"ᵻ", "IH"}, {"i", "IY"}, {"iː", "IY"}, {"oʊ", "OW"},
-      {"o", "OW"}, {"oː", "OW"}, {"ɔɪ", "OY"}, {"ʊ", "UH"}, {"u", "UW"}, {"uː", "UW"},
-      {"ɛɹ", "EH R"}, {"ɪɹ", "IH R"}, {"iə", "IH R"}, {"ʊɹ", "UH R"}, {"ɑːɹ", "AA R"},
-      {"ɑɹ", "AA R"}, {"ɔːɹ", "AO R"}, {"ɔɹ", "AO R"}, {"oːɹ", "AO R"}, {"oɹ", "AO R"},
-      {"aɪɚ", "AY ER"}, {"aɪə", "AY AH"}, {"aʊɚ", "AW ER"}, {"əl", "AH L"}, {"ɚː", "ER"},
+      {"ɑː", "AA"},
+      {"ɑ", "AA"},
+      {"ɒ", "AA"},
+      {"a", "AA"},
+      {"æ", "AE"},
+      {"ʌ", "AH"},
+      {"ə", "AH"},
+      {"ɐ", "AH"},
+      {"ɔː", "AO"},
+      {"ɔ", "AO"},
+      {"aʊ", "AW"},
+      {"aɪ", "AY"},
+      {"ɛ", "EH"},
+      {"e", "EH"},
+      {"ɜː", "ER"},
+      {"ɜ", "ER"},
+      {"ɝ", "ER"},
+      {"ɚ", "ER"},
+      {"eɪ", "EY"},
+      {"ɪ", "IH"},
+      {"ᵻ", "IH"},
+      {"i", "IY"},
+      {"iː", "IY"},
+      {"oʊ", "OW"},
+      {"o", "OW"},
+      {"oː", "OW"},
+      {"ɔɪ", "OY"},
+      {"ʊ", "UH"},
+      {"u", "UW"},
+      {"uː", "UW"},
+      {"ɛɹ", "EH R"},
+      {"ɪɹ", "IH R"},
+      {"iə", "IH R"},
+      {"ʊɹ", "UH R"},
+      {"ɑːɹ", "AA R"},
+      {"ɑɹ", "AA R"},
+      {"ɔːɹ", "AO R"},
+      {"ɔɹ", "AO R"},
+      {"oːɹ", "AO R"},
+      {"oɹ", "AO R"},
+      {"aɪɚ", "AY ER"},
+      {"aɪə", "AY AH"},
+      {"aʊɚ", "AW ER"},
+      {"əl", "AH L"},
+      {"ɚː", "ER"},
       // consonants
-      {"b", "B"}, {"d", "D"}, {"f", "F"}, {"ɡ", "G"}, {"g", "G"}, {"h", "HH"}, {"k", "K"},
-      {"l", "L"}, {"ɫ", "L"}, {"m", "M"}, {"n", "N"}, {"p", "P"}, {"s", "S"}, {"t", "T"},
-      {"v", "V"}, {"w", "W"}, {"z", "Z"}, {"ʃ", "SH"}, {"ʒ", "ZH"}, {"tʃ", "CH"},
-      {"dʒ", "JH"}, {"θ", "TH"}, {"ð", "DH"}, {"ŋ", "NG"}, {"ɹ", "R"}, {"r", "R"},
-      {"j", "Y"}, {"ɾ", "T"}, {"ʔ", "T"}, {"x", "K"}, {"ç", "HH"}, {"ɬ", "L"},
-      {"n̩", "AH N"}, {"l̩", "AH L"}, {"m̩", "AH M"},
+      {"b", "B"},
+      {"d", "D"},
+      {"f", "F"},
+      {"ɡ", "G"},
+      {"g", "G"},
+      {"h", "HH"},
+      {"k", "K"},
+      {"l", "L"},
+      {"ɫ", "L"},
+      {"m", "M"},
+      {"n", "N"},
+      {"p", "P"},
+      {"s", "S"},
+      {"t", "T"},
+      {"v", "V"},
+      {"w", "W"},
+      {"z", "Z"},
+      {"ʃ", "SH"},
+      {"ʒ", "ZH"},
+      {"tʃ", "CH"},
+      {"dʒ", "JH"},
+      {"θ", "TH"},
+      {"ð", "DH"},
+      {"ŋ", "NG"},
+      {"ɹ", "R"},
+      {"r", "R"},
+      {"j", "Y"},
+      {"ɾ", "T"},
+      {"ʔ", "T"},
+      {"x", "K"},
+      {"ç", "HH"},
+      {"ɬ", "L"},
+      {"n̩", "AH N"},
+      {"l̩", "AH L"},
+      {"m̩", "AH M"},
   };
   return table;
 }
@@ -48,11 +114,10 @@ const std::unordered_map<std::string, std::string>& ipa_table() {
 // reduced vowels are English ones (nasal marks are dropped before).
 const std::unordered_map<std::string, std::string>& brazilian_table() {
   static const std::unordered_map<std::string, std::string> table = {
-      {"ɾ", "R"},     {"x", "HH"},     {"h", "HH"},     {"ʁ", "HH"},   {"ɣ", "G"},
-      {"y", "IY"},    {"e", "EY"},     {"o", "OW"},     {"ʊ", "UW"},   {"ɐ", "AH"},
-      {"ɛʊ", "EH W"}, {"aʊ", "AW"},    {"ej", "EY"},    {"aj", "AY"},  {"oj", "OY"},
-      {"ɔj", "OY"},   {"ɛj", "EY"},    {"ʎ", "L Y"},    {"ɲ", "N Y"},  {"ɪ", "IY"},
-      {"ɐʊ", "AW"},   {"ɐj", "AY"},    {"uj", "UW IY"}, {"iʊ", "IY UW"},
+      {"ɾ", "R"},   {"x", "HH"},  {"h", "HH"},  {"ʁ", "HH"},  {"ɣ", "G"},      {"y", "IY"},
+      {"e", "EY"},  {"o", "OW"},  {"ʊ", "UW"},  {"ɐ", "AH"},  {"ɛʊ", "EH W"},  {"aʊ", "AW"},
+      {"ej", "EY"}, {"aj", "AY"}, {"oj", "OY"}, {"ɔj", "OY"}, {"ɛj", "EY"},    {"ʎ", "L Y"},
+      {"ɲ", "N Y"}, {"ɪ", "IY"},  {"ɐʊ", "AW"}, {"ɐj", "AY"}, {"uj", "UW IY"}, {"iʊ", "IY UW"},
   };
   return table;
 }
@@ -146,8 +211,10 @@ std::map<std::string, std::string> espeak_pronunciations(const std::vector<std::
   posix_spawn_file_actions_adddup2(&actions, pipe_fds[1], STDOUT_FILENO);
   posix_spawn_file_actions_addclose(&actions, pipe_fds[0]);
   posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-  std::array<std::string, 9> args{"espeak-ng", "-q",  "--ipa",        "--sep=_", "-v",
-                                  reading == Reading::brazilian ? "pt-br" : "en-us",     "-f", input_template, ""};
+  std::array<std::string, 9> args{
+      "espeak-ng", "-q",           "--ipa",
+      "--sep=_",   "-v",           reading == Reading::brazilian ? "pt-br" : "en-us",
+      "-f",        input_template, ""};
   std::vector<char*> argv;
   for (size_t i = 0; i + 1 < args.size(); ++i) argv.push_back(args[i].data());
   argv.push_back(nullptr);

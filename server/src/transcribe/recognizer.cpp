@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <random>
 #include <set>
 #include <stdexcept>
 
@@ -114,16 +115,29 @@ std::unique_ptr<Recognizer::Decoder> Recognizer::make_decoder() const {
     if (!fs::exists(p)) throw std::runtime_error("pocketsphinx: no model file " + p.string());
   }
   auto d = std::make_unique<Decoder>();
-  d->config = cmd_ln_init(nullptr, ps_args(), TRUE, "-hmm", hmm.c_str(), "-lm", lm.c_str(),
-                          "-dict", dict.c_str(), "-samprate", "16000", "-logfn", "/dev/null",
-                          nullptr);
+  d->config = cmd_ln_init(nullptr, ps_args(), TRUE, "-hmm", hmm.c_str(), "-lm", lm.c_str(), "-dict",
+                          dict.c_str(), "-samprate", "16000", "-logfn", "/dev/null", nullptr);
   if (d->config == nullptr) throw std::runtime_error("pocketsphinx: bad settings");
   d->ps = ps_init(d->config);
   if (d->ps == nullptr) throw std::runtime_error("pocketsphinx: the model did not load");
   const char* search = ps_get_search(d->ps);
   d->general_search = search == nullptr ? "" : search;
   add_words(*d);
+  prime(*d);
   return d;
+}
+
+// The recogniser's noise and level estimates carry over from one clip to the next, and start
+// badly on digital silence: a second of faint, fixed noise gives every new decoder the start a
+// decoder has after a quiet room, so the pool's decoders hear the same clip alike.
+void Recognizer::prime(Decoder& d) {
+  std::minstd_rand noise(20261222);
+  std::uniform_int_distribution<int> sample(-40, 40);
+  std::vector<int16_t> quiet(16000);
+  for (auto& s : quiet) s = static_cast<int16_t>(sample(noise));
+  if (ps_start_utt(d.ps) < 0) throw std::runtime_error("pocketsphinx: could not start");
+  ps_process_raw(d.ps, quiet.data(), quiet.size(), FALSE, TRUE);
+  ps_end_utt(d.ps);
 }
 
 void Recognizer::add_words(Decoder& d) const {
@@ -237,13 +251,18 @@ std::string Recognizer::decode(Decoder& d, const Clip& clip, std::string_view pr
   } else if (!d.general_search.empty()) {
     ps_set_search(ps, d.general_search.c_str());
   }
-  if (ps_start_utt(ps) < 0) throw std::runtime_error("pocketsphinx: could not start");
-  if (!clip.samples.empty() &&
-      ps_process_raw(ps, clip.samples.data(), clip.samples.size(), FALSE, TRUE) < 0) {
-    ps_end_utt(ps);
-    throw std::runtime_error("pocketsphinx: could not read the audio");
+  // The decoder's estimates of level and noise follow the clips it has heard, so the first pass
+  // tunes them to this clip (its microphone and room, not the last learner's) and the second
+  // pass is the one heard.
+  for (int pass = 0; pass < 2; ++pass) {
+    if (ps_start_utt(ps) < 0) throw std::runtime_error("pocketsphinx: could not start");
+    if (!clip.samples.empty() &&
+        ps_process_raw(ps, clip.samples.data(), clip.samples.size(), FALSE, TRUE) < 0) {
+      ps_end_utt(ps);
+      throw std::runtime_error("pocketsphinx: could not read the audio");
+    }
+    if (ps_end_utt(ps) < 0) throw std::runtime_error("pocketsphinx: could not finish");
   }
-  if (ps_end_utt(ps) < 0) throw std::runtime_error("pocketsphinx: could not finish");
   int32 score = 0;
   const char* hyp = ps_get_hyp(ps, &score);
   return hyp == nullptr ? std::string() : collapse_whitespace(hyp);

@@ -55,6 +55,7 @@ class Recognizer {
   std::string decode(Decoder& decoder, const Clip& clip, std::string_view prompt);
   void pronounce_new_words(Decoder& decoder, const std::vector<std::string>& words);
   void add_words(Decoder& decoder) const;
+  static void prime(Decoder& decoder);
 
   RecognizerSettings settings_;
   NgramCounts course_;
