@@ -127,9 +127,8 @@ std::unique_ptr<Recognizer::Decoder> Recognizer::make_decoder() const {
   return d;
 }
 
-// The recogniser's noise and level estimates carry over from one clip to the next, and start
-// badly on digital silence: a second of faint, fixed noise gives every new decoder the start a
-// decoder has after a quiet room, so the pool's decoders hear the same clip alike.
+// A new decoder's first clip follows a second of faint, fixed noise rather than the digital
+// silence of the start-up check: the start a decoder has after a quiet room.
 void Recognizer::prime(Decoder& d) {
   std::minstd_rand noise(20261222);
   std::uniform_int_distribution<int> sample(-40, 40);
