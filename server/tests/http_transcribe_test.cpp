@@ -73,22 +73,28 @@ std::string heard_with_prompt(const RunningServer& server, const std::string& cl
 TEST(HttpTranscription, ThePromptHelpsTheRightSentenceAndNotAnother) {
   RunningServer server(shared_engines());
   ASSERT_TRUE(shared_engines().recognizer->has_course_model());
-  // Course sentences, said with espeak-ng's voice that the general model hears worst.
-  const std::string sentences[] = {"Captain Pepper is a pirate.", "We are from Brazil.",
-                                   "My brother works at the hotel."};
-  std::string clips[3];
-  for (int i = 0; i < 3; ++i) clips[i] = spoken_clip(sentences[i]);
-  for (int i = 0; i < 3; ++i) {
+  // Course sentences that the general model alone mishears in espeak-ng's voice.
+  const std::string sentences[] = {"We are from Brazil.", "My brother works at the hotel."};
+  std::string clips[2];
+  for (int i = 0; i < 2; ++i) clips[i] = spoken_clip(sentences[i]);
+  double gained = 0;
+  for (int i = 0; i < 2; ++i) {
     auto expected = transcribe::words_of(sentences[i]);
     std::string right = heard_with_prompt(server, clips[i], sentences[i]);
-    EXPECT_GE(word_overlap(transcribe::words_of(right), expected), 0.8) << right;
+    double prompted = word_overlap(transcribe::words_of(right), expected);
+    EXPECT_GE(prompted, 0.8) << right;
+    auto plain = server.client().Post("/v1/transcriptions", clips[i], "audio/wav");
+    ASSERT_TRUE(plain);
+    std::string general = json::parse(plain->body)["text"];
+    gained += prompted - word_overlap(transcribe::words_of(general), expected);
     // Another sentence with this one as the prompt is still heard as the other one.
-    int o = (i + 1) % 3;
+    int o = 1 - i;
     auto said = transcribe::words_of(heard_with_prompt(server, clips[o], sentences[i]));
     EXPECT_LT(word_overlap(said, expected), 0.5) << sentences[o];
     EXPECT_GT(word_overlap(said, transcribe::words_of(sentences[o])), word_overlap(said, expected))
         << sentences[o];
   }
+  EXPECT_GT(gained, 0.5) << "the prompt should help where the general model fails";
 }
 
 TEST(HttpTranscription, TakesTheAppsLongestClipAndRefusesBadPrompts) {
