@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <optional>
 #include <sstream>
 #include <stdexcept>
 
@@ -19,6 +20,12 @@ const char* const kUsage =
     "  --listener-url URL     transcription API root for upstream (TOVALUNE_LISTENER_URL)\n"
     "  --listener-model NAME  its model (TOVALUNE_LISTENER_MODEL, default whisper-1)\n"
     "  --sphinx-model DIR     PocketSphinx model folder (TOVALUNE_SPHINX_MODEL)\n"
+    "  --course-sentences FILE  the course's sentences, one a line, for the recogniser\n"
+    "                         (TOVALUNE_COURSE_SENTENCES, default the build's)\n"
+    "  --listeners N          transcriptions at once (TOVALUNE_LISTENERS, default one per\n"
+    "                         core, at most 8)\n"
+    "  --prompt-weight N      how many course sentences the expected one weighs\n"
+    "                         (TOVALUNE_PROMPT_WEIGHT)\n"
     "  --coach auto|offline|upstream|off  coach (TOVALUNE_COACH; auto: upstream when a URL "
     "is set)\n"
     "  --coach-url URL        chat-completions API root (TOVALUNE_COACH_URL)\n"
@@ -50,6 +57,24 @@ void check_choice(const std::string& flag, const std::string& value,
   throw std::invalid_argument(flag + " must be one of " + list + ", not \"" + value + "\"");
 }
 
+// A flag's whole number within its bounds, or 0 when it was not given.
+int whole_number(const std::string& flag, const std::optional<std::string>& given, int low,
+                 int high) {
+  if (!given) return 0;
+  const std::string& text = *given;
+  size_t used = 0;
+  int n = low - 1;
+  try {
+    n = std::stoi(text, &used);
+  } catch (const std::exception&) {
+  }
+  if (used != text.size() || n < low || n > high) {
+    throw std::invalid_argument(flag + " must be a whole number from " + std::to_string(low) +
+                                " to " + std::to_string(high) + ", not \"" + text + "\"");
+  }
+  return n;
+}
+
 }  // namespace
 
 std::string database_without_secrets(const std::string& url) {
@@ -79,6 +104,10 @@ Config parse_config(const std::vector<std::string>& args, const EnvLookup& env) 
   from_env("TOVALUNE_SPEAKER", c.speaker);
   from_env("TOVALUNE_LISTENER", c.listener);
   from_env("TOVALUNE_SPHINX_MODEL", c.sphinx_model);
+  from_env("TOVALUNE_COURSE_SENTENCES", c.course_sentences);
+  std::optional<std::string> listeners, prompt_weight;
+  from_env("TOVALUNE_LISTENERS", listeners);
+  from_env("TOVALUNE_PROMPT_WEIGHT", prompt_weight);
   from_env("TOVALUNE_COACH", c.coach);
   from_env("TOVALUNE_COACH_URL", c.coach_url);
   from_env("TOVALUNE_COACH_MODEL", c.coach_model);
@@ -117,6 +146,12 @@ Config parse_config(const std::vector<std::string>& args, const EnvLookup& env) 
       c.listener_model = value();
     else if (flag == "--sphinx-model")
       c.sphinx_model = value();
+    else if (flag == "--course-sentences")
+      c.course_sentences = value();
+    else if (flag == "--listeners")
+      listeners = value();
+    else if (flag == "--prompt-weight")
+      prompt_weight = value();
     else if (flag == "--coach")
       c.coach = value();
     else if (flag == "--coach-url")
@@ -161,6 +196,8 @@ Config parse_config(const std::vector<std::string>& args, const EnvLookup& env) 
   if (c.listener == "upstream" && c.listener_url.empty()) {
     throw std::invalid_argument("--listener upstream needs --listener-url");
   }
+  c.listeners = whole_number("--listeners", listeners, 1, 64);
+  c.prompt_weight = whole_number("--prompt-weight", prompt_weight, 1, 10000);
   check_choice("--coach", c.coach, {"auto", "offline", "upstream", "off"});
   check_choice("--accounts", accounts, {"on", "off"});
   c.accounts = accounts == "on";

@@ -21,6 +21,9 @@ struct Config {
   std::string coach_model = "gpt-4o-mini";
   std::string coach_key;
   std::string sphinx_model;
+  std::string course_sentences;  // "" for the one the build made
+  int listeners = 0;             // decoders at once; 0 for one per core, at most 8
+  int prompt_weight = 0;         // 0 for the recogniser's own
   std::vector<std::string> allowed_origins;
   size_t workers = 0;  // speaker processes and decoders each; 0 is one per core (2 to 16)
   bool new_token = false;

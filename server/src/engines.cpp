@@ -38,16 +38,31 @@ Engines start_engines(const Config& config) {
   if (config.listener == "pocketsphinx") {
     try {
       std::string model = config.sphinx_model.empty() ? TOVALUNE_SPHINX_MODEL : config.sphinx_model;
-      std::vector<std::unique_ptr<transcribe::Recognizer>> recognizers;
-      for (size_t i = 0; i < workers; ++i) {
-        auto recognizer = std::make_unique<transcribe::Recognizer>(model);
-        if (i == 0) recognizer->transcribe(transcribe::Clip{std::vector<int16_t>(8000, 0)});
-        recognizers.push_back(std::move(recognizer));
+      transcribe::RecognizerSettings settings;
+      settings.model_folder = model;
+      settings.course_sentences =
+          config.course_sentences.empty() ? TOVALUNE_COURSE_SENTENCES : config.course_sentences;
+      if (config.prompt_weight > 0) settings.prompt_weight = config.prompt_weight;
+      settings.decoders = config.listeners > 0 ? config.listeners : static_cast<int>(workers);
+      auto recognizer = std::make_shared<transcribe::Recognizer>(settings);
+      recognizer->transcribe(transcribe::Clip{std::vector<int16_t>(8000, 0)});
+      // The workers share one recogniser: each draws a decoder of its own from it.
+      std::vector<std::unique_ptr<ListenerSlot>> slots;
+      for (int i = 0; i < settings.decoders; ++i) {
+        slots.push_back(std::make_unique<ListenerSlot>(ListenerSlot{recognizer}));
       }
-      e.notes += "listener: pocketsphinx " + model + ", " + std::to_string(recognizers.size()) +
-                 " decoders\n";
-      e.listeners = std::make_unique<WorkPool<transcribe::Recognizer>>(
-          std::move(recognizers), kTranscriptionQueue, kEngineNiceness);
+      e.notes += "listener: pocketsphinx " + model + ", " + std::to_string(settings.decoders) +
+                 " at once, " +
+                 (recognizer->has_course_model()
+                      ? std::to_string(recognizer->course_sentences()) + " course sentences (" +
+                            std::to_string(recognizer->added_words().size()) +
+                            " words pronounced by espeak-ng)"
+                      : "no course sentences at " + settings.course_sentences +
+                            " (the general model only)") +
+                 "\n";
+      e.recognizer = recognizer;
+      e.listeners = std::make_unique<WorkPool<ListenerSlot>>(std::move(slots), kTranscriptionQueue,
+                                                             kEngineNiceness);
     } catch (const std::exception& ex) {
       e.notes += std::string("listener: off (") + ex.what() + ")\n";
     }

@@ -28,6 +28,11 @@ inline constexpr int kSpeakerNiceness = 5;
 // Workers per engine pool: the cores, at least 2 and at most 16.
 size_t engine_workers();
 
+// A transcription worker's hold on the shared recogniser: each takes a decoder of its own from it.
+struct ListenerSlot {
+  std::shared_ptr<transcribe::Recognizer> recognizer;
+};
+
 // The engines behind the API, each a pool of workers; an engine that is off or did not
 // work when tried at start is null. The coach is kept even when its service did not answer
 // at start, since it may later.
@@ -35,7 +40,9 @@ struct Engines {
   std::unique_ptr<WorkPool<speech::SpeakerProcess>> speakers;
   std::unique_ptr<speech::SpeechCache> speech_cache;
   std::string voices;
-  std::unique_ptr<WorkPool<transcribe::Recognizer>> listeners;
+  // One recogniser with a decoder per worker; the pool queues the clips for it.
+  std::shared_ptr<transcribe::Recognizer> recognizer;
+  std::unique_ptr<WorkPool<ListenerSlot>> listeners;
   // Takes the decoders' place with "--listener upstream".
   std::unique_ptr<transcribe::UpstreamListener> upstream_listener;
   std::unique_ptr<coach::Coach> coach;  // shared by the coach's workers: it keeps no state

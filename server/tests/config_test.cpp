@@ -73,12 +73,29 @@ TEST(Config, RefusesBadChoices) {
                                                      {"--coach", "magic"},
                                                      {"--coach", "upstream"},
                                                      {"--listen"},
+                                                     {"--listeners", "0"},
+                                                     {"--listeners", "65"},
+                                                     {"--listeners", "4x"},
+                                                     {"--listeners", ""},
+                                                     {"--prompt-weight", "-3"},
                                                      {"-x"}};
   for (const auto& args : bad) {
     std::vector<std::string> full = args;
     full.insert(full.begin(), {"--data", "/d"});
     EXPECT_THROW(parse_config(full, env_of({})), std::invalid_argument) << args[0];
   }
+}
+
+TEST(Config, ListenerSettingsFromFlagsOrEnvironment) {
+  Config c = parse_config({"--data", "/d", "--listeners", "3", "--course-sentences", "/c.txt"},
+                          env_of({{"TOVALUNE_LISTENERS", "9"}, {"TOVALUNE_PROMPT_WEIGHT", "12"}}));
+  EXPECT_EQ(c.listeners, 3);
+  EXPECT_EQ(c.prompt_weight, 12);
+  EXPECT_EQ(c.course_sentences, "/c.txt");
+  Config defaults = parse_config({"--data", "/d"}, env_of({}));
+  EXPECT_EQ(defaults.listeners, 0);
+  EXPECT_EQ(defaults.prompt_weight, 0);
+  EXPECT_EQ(defaults.course_sentences, "");
 }
 
 }  // namespace

@@ -244,9 +244,12 @@ size_t refused_busy(const std::vector<std::pair<int, std::string>>& answers) {
 
 TEST(HttpAttack, QueuedTranscriptionsAreBoundedAndStatusAnswers) {
   Engines engines;
-  std::vector<std::unique_ptr<transcribe::Recognizer>> one;
-  one.push_back(std::make_unique<transcribe::Recognizer>(TOVALUNE_SPHINX_MODEL));
-  engines.listeners = std::make_unique<WorkPool<transcribe::Recognizer>>(std::move(one), 1);
+  transcribe::RecognizerSettings settings;
+  settings.model_folder = TOVALUNE_SPHINX_MODEL;
+  std::vector<std::unique_ptr<ListenerSlot>> one;
+  one.push_back(std::make_unique<ListenerSlot>(
+      ListenerSlot{std::make_shared<transcribe::Recognizer>(settings)}));
+  engines.listeners = std::make_unique<WorkPool<ListenerSlot>>(std::move(one), 1);
   RunningServer server(engines);
   // Noise keeps the decoder busy for a while.
   std::vector<int16_t> noise(16000 * 20);

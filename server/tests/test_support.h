@@ -7,6 +7,7 @@
 #include <span>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "access/access.h"
 #include "engines.h"
@@ -82,6 +83,10 @@ void expect_refused(const RunningServer& server, const std::string& path,
 
 // A coach topic as the client sends it: the port's ticket office of Harbor Town.
 nlohmann::json port_desk_body(const std::string& learner_says);
+
+// How much of one word sequence the other has, in order: the longest common subsequence of
+// words over the longer of the two (1 for the same words, 0 for none in common).
+double word_overlap(const std::vector<std::string>& a, const std::vector<std::string>& b);
 
 // Runs a command and gives its exit status.
 int run_command(const std::string& command);

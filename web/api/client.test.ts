@@ -113,6 +113,18 @@ describe("requests", () => {
     },
   );
 
+  it.each([
+    { prompt: "I'm from São Paulo & you?", query: "?prompt=I%27m+from+S%C3%A3o+Paulo+%26+you%3F" },
+    { prompt: undefined, query: "" },
+    { prompt: "", query: "" },
+  ])("the expected sentence $prompt goes as the query's prompt", async ({ prompt, query }) => {
+    const { sent, fetch } = recorder(json({ text: "hello" }));
+    const api = new ApiClient({ url: "http://api.test", fetch });
+    await api.listener.transcribe({ bytes: new Uint8Array([1]), mime: "audio/wav" }, prompt);
+    expect(sent[0]!.url).toBe(`http://api.test/v1/transcriptions${query}`);
+    expect(new URL(sent[0]!.url).searchParams.get("prompt") ?? "").toBe(prompt ?? "");
+  });
+
   it("sends sync as {cursor, changes} and gives the answer", async () => {
     const answer = { cursor: "c2", changes: [{ _id: "a" }], more: true };
     const { sent, fetch } = recorder(json(answer));

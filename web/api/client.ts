@@ -109,9 +109,13 @@ export class ApiClient {
   };
 
   readonly listener = {
-    /** The text of a recording. */
-    transcribe: async (recording: Recording): Promise<string> => {
-      const answer = await this.request("/v1/transcriptions", {
+    /**
+     * The text of a recording. `prompt` is the sentence the learner was asked to say, which the
+     * server listens for; none for free speech.
+     */
+    transcribe: async (recording: Recording, prompt?: string): Promise<string> => {
+      const query = prompt ? `?${new URLSearchParams({ prompt }).toString()}` : "";
+      const answer = await this.request(`/v1/transcriptions${query}`, {
         method: "POST",
         headers: { "Content-Type": recording.mime || "audio/mp4" },
         body: recording.bytes as BodyInit,

@@ -34,4 +34,4 @@ export {
 export type { AppSpeechOptions } from "./app-speech";
 export { voiceErrorText } from "../api";
 export * from "./microphone";
-export { installTranscriber, transcribe } from "./transcribe";
+export { installTranscriber, transcribe, transcriberFor } from "./transcribe";

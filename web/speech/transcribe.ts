@@ -13,11 +13,25 @@ export function installTranscriber(client: Transcriber): void {
 }
 
 /**
- * The transcript of a clip; "" when nothing was understood. A failure rejects with the server's
- * message (worded for the learner by `voiceErrorText`).
+ * The transcript of a clip; "" when nothing was understood. `prompt` is the sentence the learner
+ * was asked to say (a speak exercise's, a practice sentence's), so the server listens for it;
+ * talks give none. A failure rejects with the server's message (worded for the learner by
+ * `voiceErrorText`).
  */
-export async function transcribe(clip: Clip, client?: Transcriber): Promise<string> {
+export async function transcribe(
+  clip: Clip,
+  client?: Transcriber,
+  prompt?: string,
+): Promise<string> {
   const api = client ?? (installed ??= new ApiClient({ url: appConfig().apiUrl }));
-  const text = await api.listener.transcribe({ bytes: clip.bytes, mime: clip.mime });
+  const text = await api.listener.transcribe({ bytes: clip.bytes, mime: clip.mime }, prompt);
   return text.trim();
+}
+
+/** A transcriber that listens for one expected sentence (for the microphone's `transcriber`). */
+export function transcriberFor(
+  prompt: string,
+  client?: Transcriber,
+): (clip: Clip) => Promise<string> {
+  return (clip) => transcribe(clip, client, prompt);
 }

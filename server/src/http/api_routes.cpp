@@ -1,5 +1,7 @@
 #include "http/api_routes.h"
 
+#include <httplib.h>
+
 #include <iostream>
 #include <variant>
 
@@ -170,6 +172,18 @@ void ApiRoutes::speech(const Request& req, const Reply& reply) {
   if (!queued) reply(Response::busy("speech: the speaker is busy; try again shortly"));
 }
 
+namespace {
+
+// One decoded parameter of a query ("" when absent), by cpp-httplib's query parser.
+std::string query_value(const std::string& query, const std::string& name) {
+  httplib::Params params;
+  httplib::detail::parse_query_text(query, params);
+  auto found = params.find(name);
+  return found == params.end() ? "" : found->second;
+}
+
+}  // namespace
+
 void ApiRoutes::transcription(Request req, const Reply& reply) {
   std::string type = req.media_type();
   if (!is_wav_type(type)) {
@@ -187,7 +201,14 @@ void ApiRoutes::transcription(Request req, const Reply& reply) {
     return reply(Response::error(400, e.what()));
   }
   if (clip->seconds() > kMaxClipSeconds) {
-    return reply(Response::error(413, "transcription: the clip is longer than 30 seconds"));
+    return reply(Response::error(413, "transcription: the clip is longer than 32 seconds"));
+  }
+  // The sentence the learner was asked to say, as the query's `prompt`.
+  std::string prompt = query_value(req.query, "prompt");
+  if (!is_valid_utf8(prompt) || utf8_length(prompt) > kMaxPromptChars) {
+    return reply(Response::error(400, "transcription: prompt is longer than " +
+                                          std::to_string(kMaxPromptChars) +
+                                          " characters or not UTF-8"));
   }
   if (engines_.upstream_listener) {
     const transcribe::UpstreamListener* listener = engines_.upstream_listener.get();
@@ -207,9 +228,9 @@ void ApiRoutes::transcription(Request req, const Reply& reply) {
   if (!engines_.listeners) {
     return reply(Response::error(503, "transcription: the listener is off on this server"));
   }
-  bool queued = engines_.listeners->try_submit([clip, reply](transcribe::Recognizer& recognizer) {
+  bool queued = engines_.listeners->try_submit([clip, prompt, reply](ListenerSlot& slot) {
     try {
-      reply(json_answer(json{{"text", recognizer.transcribe(*clip)}}));
+      reply(json_answer(json{{"text", slot.recognizer->transcribe(*clip, prompt)}}));
     } catch (const std::exception& e) {
       std::cerr << "tovalune-server: transcription: " << e.what() << "\n";
       reply(Response::error(500, "transcription: the listener failed"));

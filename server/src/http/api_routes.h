@@ -10,8 +10,11 @@ namespace tovalune::server::http {
 // Limits on what a request may carry.
 inline constexpr size_t kMaxSpeechChars = 1000;
 inline constexpr size_t kMaxJsonBytes = 256 * 1024;
-inline constexpr double kMaxClipSeconds = 30.0;
-inline constexpr size_t kMaxClipBytes = 30 * 16000 * 2 + 4096;
+// The app records up to 30 s after a pre-roll of 0.5 s and cuts its clips at 32 s.
+inline constexpr double kMaxClipSeconds = 32.0;
+inline constexpr size_t kMaxClipBytes = 32 * 16000 * 2 + 4096;
+// The expected sentence that may come with a clip, as the query's `prompt`.
+inline constexpr size_t kMaxPromptChars = 500;
 
 // Status, speech, transcriptions and the coach, over the engines' pools. Cached speech is
 // answered on the connection thread; everything else that takes time is a job of a pool.

@@ -8,6 +8,8 @@ export const LEVEL_GAIN = 4;
 export const VOICE_LEVEL = 0.06;
 export const SILENCE_MS = 1_300;
 export const MAX_RECORDING_MS = 30_000;
+/** The longest clip the server takes (a recording, its pre-roll and a margin); never exceeded. */
+export const MAX_CLIP_SECONDS = 32;
 export const METER_POLL_MS = 80;
 export const METER_BARS = 24;
 export const QUIET_LEVEL = 0.04;

@@ -1,4 +1,5 @@
 import { describe, expect, it } from "vitest";
+import { MAX_CLIP_SECONDS, MAX_RECORDING_MS, PRE_ROLL_SECONDS } from "./constants";
 import { RecordingBuffer } from "./buffer";
 import { VoiceDetector, levelOf } from "./voice";
 import { downsample, encodeWav, makeClip } from "./wav";
@@ -65,6 +66,22 @@ describe("making the clip", () => {
     expect([view.getUint16(32, true), view.getUint16(34, true)]).toEqual([2, 16]);
     expect(view.getUint32(40, true)).toBe(32_000);
     expect(view.getInt16(44, true)).toBe(8191);
+  });
+
+  it("keeps the longest recording whole and cuts a longer one at the server's limit, from its start", () => {
+    // The server takes 32 s of 16 kHz audio plus 4096 bytes (server/src/http/app_server.h).
+    const serverLimit = 32 * 16_000 * 2 + 4096;
+    const longest = PRE_ROLL_SECONDS + MAX_RECORDING_MS / 1000;
+    const whole = makeClip(block(Math.round(longest * RATE), 0.25), RATE);
+    expect(whole.bytes.length).toBe(44 + Math.round(longest * 16_000) * 2);
+    expect(whole.bytes.length).toBeLessThanOrEqual(serverLimit);
+
+    const samples = new Float32Array(40 * RATE);
+    samples.fill(0.5, 0, 3 * RATE); // the start is loud, the rest silent
+    const cut = makeClip(samples, RATE);
+    expect(cut.bytes.length).toBe(44 + MAX_CLIP_SECONDS * 16_000 * 2);
+    expect(cut.bytes.length).toBeLessThanOrEqual(serverLimit);
+    expect(new DataView(cut.bytes.buffer).getInt16(44, true)).toBe(16383);
   });
 
   it("clamps samples and scales negatives by 32,768, the rest by 32,767, toward zero", () => {

@@ -1,4 +1,4 @@
-import { CLIP_RATE } from "./constants";
+import { CLIP_RATE, MAX_CLIP_SECONDS } from "./constants";
 
 /** A recording ready to send: a 16-bit mono WAV file. */
 export interface Clip {
@@ -48,8 +48,13 @@ export function encodeWav(samples: Float32Array, rate: number): Uint8Array {
   return bytes;
 }
 
-/** The clip of a recording made at `rate`: at most 16 kHz, mono WAV. */
+/**
+ * The clip of a recording made at `rate`: at most 16 kHz, mono WAV, and at most the server's
+ * longest clip (its start is kept: the answer begins there).
+ */
 export function makeClip(samples: Float32Array, rate: number): Clip {
   const target = Math.min(rate, CLIP_RATE);
-  return { bytes: encodeWav(downsample(samples, rate, target), target), mime: "audio/wav" };
+  const lowered = downsample(samples, rate, target);
+  const kept = lowered.subarray(0, Math.floor(MAX_CLIP_SECONDS * target));
+  return { bytes: encodeWav(kept, target), mime: "audio/wav" };
 }

@@ -36,6 +36,7 @@ import {
   type ConsentStore,
 } from "../../speech";
 import { ListenButton, MicrophoneControl } from "../voice";
+import { transcriberFor } from "../../speech/transcribe";
 import { useAppStore } from "../appStore";
 import { Button } from "../Button";
 import { LoadingCard } from "../LoadingCard";
@@ -337,6 +338,7 @@ function SpeakView({ session, state, exercise, consentStore }: ViewProps) {
       {state.judged && <p className="lesson__said">{youSaidText(heard)}</p>}
       {!state.judged && (
         <MicrophoneControl
+          transcriber={transcriberFor(exercise.answer)}
           onText={(text) => session.hearTranscript(text)}
           onError={(text) => session.setError(text)}
           consentStore={consentStore}
