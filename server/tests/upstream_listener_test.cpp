@@ -21,7 +21,7 @@ class FakeTranscriptionService {
                  [this](const httplib::Request& req, httplib::Response& res) {
                    std::lock_guard lock(mutex_);
                    seen_.clear();
-                   for (const char* name : {"model", "language", "response_format"}) {
+                   for (const char* name : {"model", "language", "response_format", "prompt"}) {
                      if (req.has_file(name)) seen_[name] = req.get_file_value(name).content;
                    }
                    if (req.has_file("file")) {
@@ -86,6 +86,13 @@ TEST(UpstreamListener, SendsTheClipAsAWavFileAndGivesTheText) {
   EXPECT_EQ(seen["model"], "test-whisper");
   EXPECT_EQ(seen["language"], "en");
   EXPECT_EQ(seen["authorization"], "Bearer sk-listen");
+  EXPECT_EQ(seen.count("prompt"), 0u) << "a clip without a prompt sent one";
+  auto prompted =
+      server.client().Post("/v1/transcriptions?prompt=A%20ticket%20to%20London%2C%20please.",
+                           second_of_silence(), "audio/wav");
+  ASSERT_TRUE(prompted);
+  EXPECT_EQ(prompted->status, 200) << prompted->body;
+  EXPECT_EQ(service.seen()["prompt"], "A ticket to London, please.");
 }
 
 TEST(UpstreamListener, RefusesBadClipsBeforeTheServiceAndPassesItsFailuresOn) {

@@ -212,9 +212,9 @@ void ApiRoutes::transcription(Request req, const Reply& reply) {
   }
   if (engines_.upstream_listener) {
     const transcribe::UpstreamListener* listener = engines_.upstream_listener.get();
-    bool queued = upstream_calls_->try_submit([listener, clip, reply](NoEngine&) {
+    bool queued = upstream_calls_->try_submit([listener, clip, prompt, reply](NoEngine&) {
       try {
-        reply(json_answer(json{{"text", listener->transcribe(*clip)}}));
+        reply(json_answer(json{{"text", listener->transcribe(*clip, prompt)}}));
       } catch (const transcribe::UpstreamListenerError& e) {
         reply(Response::error(e.status(), e.what()));
       } catch (const std::exception& e) {

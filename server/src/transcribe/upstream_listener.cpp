@@ -38,7 +38,7 @@ UpstreamListener::UpstreamListener(UpstreamListenerSettings settings)
   while (!prefix_.empty() && prefix_.back() == '/') prefix_.pop_back();
 }
 
-std::string UpstreamListener::transcribe(const Clip& clip) const {
+std::string UpstreamListener::transcribe(const Clip& clip, std::string_view prompt) const {
   httplib::Client client(origin_);
   client.set_connection_timeout(10);
   client.set_read_timeout(settings_.timeout_seconds);
@@ -49,6 +49,7 @@ std::string UpstreamListener::transcribe(const Clip& clip) const {
       {"language", "en", "", ""},
       {"response_format", "json", "", ""},
   };
+  if (!prompt.empty()) items.push_back({"prompt", std::string(prompt), "", ""});
   auto res = client.Post(prefix_ + "/audio/transcriptions", items);
   if (!res) {
     throw UpstreamListenerError(502, "openai 502: the transcription service did not answer (" +

@@ -1,6 +1,7 @@
 #pragma once
 #include <stdexcept>
 #include <string>
+#include <string_view>
 
 #include "transcribe/wav.h"
 
@@ -30,7 +31,8 @@ struct UpstreamListenerSettings {
 class UpstreamListener {
  public:
   explicit UpstreamListener(UpstreamListenerSettings settings);
-  std::string transcribe(const Clip& clip) const;
+  // `prompt` is the sentence the learner was asked to say (sent as the service's `prompt`), or "".
+  std::string transcribe(const Clip& clip, std::string_view prompt = {}) const;
 
  private:
   UpstreamListenerSettings settings_;
