@@ -92,7 +92,9 @@ int transcribe_side_by_side(int engines, double seconds, const std::string& wav_
   transcribe::Clip clip = transcribe::parse_wav(bytes.str());
   std::vector<std::unique_ptr<transcribe::Recognizer>> decoders;
   for (int e = 0; e < engines; ++e) {
-    decoders.push_back(std::make_unique<transcribe::Recognizer>(TOVALUNE_SPHINX_MODEL));
+    transcribe::RecognizerSettings settings;
+    settings.model_folder = TOVALUNE_SPHINX_MODEL;
+    decoders.push_back(std::make_unique<transcribe::Recognizer>(settings));
   }
   std::atomic<int> total{0};
   auto started = Clock::now();
