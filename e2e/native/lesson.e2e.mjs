@@ -99,10 +99,11 @@ async function watchTranscriptions(browser) {
     window.__sent = [];
     const fetch0 = window.fetch.bind(window);
     window.fetch = async (input, init) => {
-      if (String(input).endsWith("/v1/transcriptions") && init?.body) {
+      if (String(input).includes("/v1/transcriptions") && init?.body) {
         const bytes = new Uint8Array(await new Response(init.body).arrayBuffer());
         const view = new DataView(bytes.buffer);
         window.__sent.push({
+          prompt: new URL(String(input), location.href).searchParams.get("prompt"),
           type: new Headers(init.headers).get("Content-Type"),
           size: bytes.length,
           riff: String.fromCharCode(...bytes.slice(0, 4)),
@@ -269,6 +270,7 @@ export const tests = [
         );
         const sent = await browser.execute(() => window.__sent);
         assert.equal(sent.length, 1, "one clip went to the server");
+        assert.ok(sent[0].prompt, "the clip went with the sentence the learner was asked to say");
         assert.equal(sent[0].type, "audio/wav");
         assert.equal(sent[0].riff, "RIFF");
         assert.equal(sent[0].rate, 16000);

@@ -1,7 +1,11 @@
 // tovalune-server: status, speech, transcription and the coach on one machine.
+#include <pthread.h>
+
+#include <atomic>
 #include <csignal>
 #include <cstdlib>
 #include <iostream>
+#include <thread>
 
 #include "access/access.h"
 #include "accounts/platform.h"
@@ -11,10 +15,16 @@
 #include "http/app_server.h"
 
 namespace {
-tovalune::server::http::AppServer* running = nullptr;
-void on_signal(int) {
-  if (running != nullptr) running->stop();
+
+// SIGINT and SIGTERM, which end the server.
+sigset_t stop_signals() {
+  sigset_t set;
+  sigemptyset(&set);
+  sigaddset(&set, SIGINT);
+  sigaddset(&set, SIGTERM);
+  return set;
 }
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -70,6 +80,11 @@ int main(int argc, char** argv) {
       return 0;
     }
     access::AccessPolicy policy(loopback, access::load_token_hashes(token_file));
+    // The stop signals are taken by one thread that waits for them (below), never by a handler:
+    // stopping the server takes locks that a handler could find held by the thread it interrupted.
+    // Blocked here, before any thread or worker process starts, so that all of them inherit it.
+    const sigset_t stopping = stop_signals();
+    pthread_sigmask(SIG_BLOCK, &stopping, nullptr);
     Engines engines = start_engines(config);
     http::AppServer server(engines, std::move(policy), config.allowed_origins);
     int port = server.bind(address.host, address.port);
@@ -82,12 +97,18 @@ int main(int argc, char** argv) {
               << address.host << ":" << port
               << (loopback ? " (loopback only: no token needed)" : " (bearer token needed)") << "\n"
               << std::flush;
-    running = &server;
     std::signal(SIGPIPE, SIG_IGN);  // a client gone mid-answer is an error, not the end
-    std::signal(SIGINT, on_signal);
-    std::signal(SIGTERM, on_signal);
+    std::atomic<bool> finished = false;
+    std::thread stopper([&] {
+      int signal = 0;
+      sigwait(&stopping, &signal);
+      if (!finished) server.stop();
+    });
     server.run();
-    running = nullptr;
+    finished = true;
+    // Wakes the waiting thread when the server ended on its own, so that it can be joined.
+    pthread_kill(stopper.native_handle(), SIGTERM);
+    stopper.join();
   } catch (const std::exception& e) {
     std::cerr << "tovalune-server: " << e.what() << "\n";
     return 1;
