@@ -31,7 +31,7 @@ async function inFreshApp(body) {
     await body(app.browser);
   } finally {
     await app.close();
-    rmSync(home.dirs.base, { recursive: true, force: true });
+    rmSync(home.dirs.base, { recursive: true, force: true, maxRetries: 10, retryDelay: 100 });
   }
 }
 

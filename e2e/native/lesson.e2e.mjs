@@ -48,7 +48,7 @@ async function startServer() {
     async stop() {
       child.kill("SIGTERM");
       await new Promise((done) => child.once("exit", done));
-      rmSync(data, { recursive: true, force: true });
+      rmSync(data, { recursive: true, force: true, maxRetries: 10, retryDelay: 100 });
     },
   };
 }
@@ -191,7 +191,7 @@ async function inFreshApp(ctx, body) {
     await body(app.browser, home);
   } finally {
     await app.close();
-    rmSync(home.dirs.base, { recursive: true, force: true });
+    rmSync(home.dirs.base, { recursive: true, force: true, maxRetries: 10, retryDelay: 100 });
   }
 }
 

@@ -74,5 +74,5 @@ try {
   }
   console.log("ndb values e2e: ok (refused by name, objects as their own text)");
 } finally {
-  rmSync(home.dirs.base, { recursive: true, force: true });
+  rmSync(home.dirs.base, { recursive: true, force: true, maxRetries: 10, retryDelay: 100 });
 }

@@ -96,5 +96,5 @@ try {
   }
   console.log("ndb e2e: ok (written, restarted, adopted)");
 } finally {
-  rmSync(home.dirs.base, { recursive: true, force: true });
+  rmSync(home.dirs.base, { recursive: true, force: true, maxRetries: 10, retryDelay: 100 });
 }

@@ -21,7 +21,7 @@ function makeMp3() {
   execFileSync("sox", ["-n", "-r", "22050", "-c", "1", wav, "synth", "0.5", "sine", "440"]);
   execFileSync("lame", ["--quiet", wav, mp3]);
   const bytes = readFileSync(mp3);
-  rmSync(dir, { recursive: true, force: true });
+  rmSync(dir, { recursive: true, force: true, maxRetries: 10, retryDelay: 100 });
   return bytes;
 }
 
@@ -87,7 +87,7 @@ async function bundleSpeech() {
     });
     return (Array.isArray(out) ? out[0] : out).output.find((o) => o.type === "chunk").code;
   } finally {
-    rmSync(dir, { recursive: true, force: true });
+    rmSync(dir, { recursive: true, force: true, maxRetries: 10, retryDelay: 100 });
   }
 }
 
@@ -140,7 +140,7 @@ export async function setup() {
 
 export async function teardown(ctx) {
   await new Promise((done) => ctx.server.close(done));
-  rmSync(ctx.run.dirs.base, { recursive: true, force: true });
+  rmSync(ctx.run.dirs.base, { recursive: true, force: true, maxRetries: 10, retryDelay: 100 });
 }
 
 /** Launches the app, plays the sentence in it, checks that it sounded, and closes the app. */

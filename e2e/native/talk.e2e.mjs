@@ -53,7 +53,7 @@ async function startServer() {
     async stop() {
       child.kill("SIGTERM");
       await new Promise((done) => child.once("exit", done));
-      rmSync(data, { recursive: true, force: true });
+      rmSync(data, { recursive: true, force: true, maxRetries: 10, retryDelay: 100 });
       await waitFor("the API port to be free again", portIdle, 90000);
     },
   };
@@ -132,7 +132,7 @@ async function inFreshApp(body) {
     await body(app.browser, home);
   } finally {
     await app.close();
-    rmSync(home.dirs.base, { recursive: true, force: true });
+    rmSync(home.dirs.base, { recursive: true, force: true, maxRetries: 10, retryDelay: 100 });
   }
 }
 
@@ -361,7 +361,7 @@ export const tests = [
           db.close();
         }
       } finally {
-        rmSync(home.dirs.base, { recursive: true, force: true });
+        rmSync(home.dirs.base, { recursive: true, force: true, maxRetries: 10, retryDelay: 100 });
       }
     },
   },
