@@ -7,8 +7,10 @@ import {
   mkdirSync,
   mkdtempSync,
   readFileSync,
+  rmSync,
   writeFileSync,
 } from "node:fs";
+import { connect } from "node:net";
 import { freePort } from "../free-port.mjs";
 import { tmpdir } from "node:os";
 import { dirname, join, resolve } from "node:path";
@@ -83,6 +85,40 @@ function running(pid) {
 }
 
 /** Browser options for the app pointed at an API of the test's own (`--api-url`). */
+export const serverBinary = join(root, "build/cmake/server/tovalune-server");
+
+/** Whether something listens on a loopback port. */
+const listening = (port) => () =>
+  new Promise((done) => {
+    const socket = connect(port, "127.0.0.1");
+    socket.once("connect", () => {
+      socket.destroy();
+      done(true);
+    });
+    socket.once("error", () => done(false));
+  });
+
+/**
+ * The real local server on a free port of its own with a fresh data folder (`args` added to its
+ * flags); point the app at `url` with appWithApi, so nothing depends on the default address.
+ */
+export async function startApiServer(args = []) {
+  const port = await freePort();
+  const data = mkdtempSync(join(tmpdir(), "tovalune-e2e-server-"));
+  const child = spawn(serverBinary, ["--listen", `127.0.0.1:${port}`, "--data", data, ...args], {
+    stdio: "ignore",
+  });
+  await waitFor("the local server", listening(port), 15000);
+  return {
+    url: `http://127.0.0.1:${port}`,
+    async stop() {
+      child.kill("SIGTERM");
+      await new Promise((done) => child.once("exit", done));
+      rmSync(data, { recursive: true, force: true, maxRetries: 10, retryDelay: 100 });
+    },
+  };
+}
+
 export const appWithApi = (apiUrl) => ({ binary, args: ["--automation", `--api-url=${apiUrl}`] });
 
 /**

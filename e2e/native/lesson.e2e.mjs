@@ -4,57 +4,22 @@
 // leaves its progress record, reset run record and XP in the real SQLite file.
 // Run under a display: bash scripts/with-display.sh node e2e/native/run.mjs lesson
 import assert from "node:assert/strict";
-import { spawn } from "node:child_process";
-import { connect } from "node:net";
-import { mkdtempSync, rmSync } from "node:fs";
-import { tmpdir } from "node:os";
+import { rmSync } from "node:fs";
 import { join } from "node:path";
 import Database from "better-sqlite3";
-import { freePort } from "../free-port.mjs";
 import {
   appWithApi,
   freshEnv,
   launch,
-  root,
   screenIs,
   screenshot,
   sleep,
+  startApiServer,
   waitFor,
 } from "./harness.mjs";
 
-const SERVER = join(root, "build/cmake/server/tovalune-server");
-
-// Whether something listens on the server's port.
-const listening = (port) => () =>
-  new Promise((done) => {
-    const socket = connect(port, "127.0.0.1");
-    socket.once("connect", () => {
-      socket.destroy();
-      done(true);
-    });
-    socket.once("error", () => done(false));
-  });
-
-/** The real server on a free port of its own; the app is pointed at it with --api-url. */
-async function startServer() {
-  const port = await freePort();
-  const data = mkdtempSync(join(tmpdir(), "tovalune-lesson-server-"));
-  const child = spawn(SERVER, ["--listen", `127.0.0.1:${port}`, "--data", data], {
-    stdio: "ignore",
-  });
-  await waitFor("the local server", listening(port), 15000);
-  return {
-    url: `http://127.0.0.1:${port}`,
-    async stop() {
-      child.kill("SIGTERM");
-      await new Promise((done) => child.once("exit", done));
-      rmSync(data, { recursive: true, force: true, maxRetries: 10, retryDelay: 100 });
-    },
-  };
-}
-
 export async function setup() {
-  return { server: await startServer() };
+  return { server: await startApiServer() };
 }
 
 export async function teardown(ctx) {

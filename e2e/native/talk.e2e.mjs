@@ -4,63 +4,23 @@
 // 30 XP and the level's progress are then in the real SQLite file.
 // Run under a display: bash scripts/with-display.sh node e2e/native/run.mjs talk
 import assert from "node:assert/strict";
-import { spawn } from "node:child_process";
-import { connect } from "node:net";
-import { mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
-import { tmpdir } from "node:os";
+import { rmSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import Database from "better-sqlite3";
 import {
+  appWithApi,
   freshEnv,
   launch,
-  root,
   screenIs,
   screenshot,
   skipWelcome,
   sleep,
+  startApiServer,
   waitFor,
 } from "./harness.mjs";
 
-const SERVER = join(root, "build/cmake/server/tovalune-server");
-// The packaged pages admit only the configured API origin, so the server takes that address.
-const API = "127.0.0.1:8787";
-
-const listening = () =>
-  new Promise((done) => {
-    const socket = connect(Number(API.split(":")[1]), "127.0.0.1");
-    socket.once("connect", () => {
-      socket.destroy();
-      done(true);
-    });
-    socket.once("error", () => done(false));
-  });
-
-// No socket holds the API port on this side, TIME_WAIT ones included.
-const portIdle = () => {
-  const port = `:${Number(API.split(":")[1]).toString(16).toUpperCase().padStart(4, "0")}`;
-  const lines = readFileSync("/proc/net/tcp", "utf8").split("\n").slice(1);
-  return !lines.some((line) => line.trim().split(/\s+/)[1]?.endsWith(port));
-};
-
-async function startServer() {
-  await waitFor("the API port to be free", portIdle, 90000);
-  const data = mkdtempSync(join(tmpdir(), "tovalune-talk-server-"));
-  const child = spawn(SERVER, ["--listen", API, "--data", data, "--coach", "offline"], {
-    stdio: "ignore",
-  });
-  await waitFor("the local server", listening, 15000);
-  return {
-    async stop() {
-      child.kill("SIGTERM");
-      await new Promise((done) => child.once("exit", done));
-      rmSync(data, { recursive: true, force: true, maxRetries: 10, retryDelay: 100 });
-      await waitFor("the API port to be free again", portIdle, 90000);
-    },
-  };
-}
-
 export async function setup() {
-  return { server: await startServer() };
+  return { server: await startApiServer(["--coach", "offline"]) };
 }
 
 export async function teardown(ctx) {
@@ -125,9 +85,9 @@ function runWithNullAudio() {
   return run;
 }
 
-async function inFreshApp(body) {
+async function inFreshApp(ctx, body) {
   const home = runWithNullAudio();
-  const app = await launch(home.env);
+  const app = await launch(home.env, appWithApi(ctx.server.url));
   try {
     await body(app.browser, home);
   } finally {
@@ -139,8 +99,8 @@ async function inFreshApp(body) {
 export const tests = [
   {
     name: "a talk level plays to its report with typed and spoken answers, and is stored",
-    run: () =>
-      inFreshApp(async (browser, home) => {
+    run: (ctx) =>
+      inFreshApp(ctx, async (browser, home) => {
         await waitFor("the map", screenIs(browser, "map"), 15000);
         assert.ok(await click(browser, '[data-talk-level="w0-treehouse"]'), "the map lists it");
         await waitFor(
@@ -278,13 +238,13 @@ export const tests = [
   },
   {
     name: "the port's ticket office sells a ticket for an offered world and the learner travels",
-    run: async () => {
+    run: async (ctx) => {
       const home = runWithNullAudio();
       const dbFile = join(home.dirs.config, "in.zarvo.tovalune", "ndb-tovalune.db");
       try {
         // A first start makes the database; then the learner is put on Farm Island, with
         // Harbor Town visited, so that its port sells a ticket there.
-        let app = await launch(home.env);
+        let app = await launch(home.env, appWithApi(ctx.server.url));
         await waitFor("the map", screenIs(app.browser, "map"), 15000);
         // The first run's sheets store the profile (its country) and the welcome.
         await skipWelcome(app.browser);
@@ -301,7 +261,7 @@ export const tests = [
         seed.prepare("UPDATE ndb_meta SET v = ? WHERE k = 'seq:profile'").run(String(row.seq + 1));
         seed.close();
 
-        app = await launch(home.env);
+        app = await launch(home.env, appWithApi(ctx.server.url));
         const browser = app.browser;
         try {
           await waitFor("the map", screenIs(browser, "map"), 15000);
