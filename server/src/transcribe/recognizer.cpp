@@ -177,7 +177,16 @@ void Recognizer::give_back(std::unique_ptr<Decoder> decoder) {
   pool_free_.notify_one();
 }
 
+// PocketSphinx decoders working at once corrupted the heap under load (seen in the pool's test as
+// "unaligned tcache chunk" at thread exit); until the shared state behind it is found, one clip is
+// decoded at a time in the process. Each decoder keeps its own model and prompt, as before.
+std::mutex& decoding_mutex() {
+  static std::mutex m;
+  return m;
+}
+
 std::string Recognizer::transcribe(const Clip& clip, std::string_view prompt) {
+  std::lock_guard one_at_a_time(decoding_mutex());
   auto decoder = checkout();
   try {
     std::string text = decode(*decoder, clip, prompt);
