@@ -1,6 +1,7 @@
 /** The "doing" document: what the learner is in the middle of, so another device can offer it. */
 
 import type { Route } from "./route";
+import { requestSync } from "./syncSchedule";
 
 export const DOING_ID = "doing";
 
@@ -33,8 +34,11 @@ export function recordDoing(
   return (current, next) => {
     const fields = doingUpdate(current, next, now().toISOString());
     if (fields === null) return;
-    state.upsert({ _id: DOING_ID, ...fields }).catch((error: unknown) => {
-      console.warn("doing: the place could not be saved", error);
-    });
+    // A run marked ended goes to the other devices soon, so they stop offering it.
+    state
+      .upsert({ _id: DOING_ID, ...fields })
+      .then(fields.ended ? requestSync : undefined, (error: unknown) => {
+        console.warn("doing: the place could not be saved", error);
+      });
   };
 }

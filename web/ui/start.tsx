@@ -18,7 +18,9 @@ import { nativeShell } from "./bridge";
 import { appConfig, signInConfigured } from "./config";
 import { recordDoing } from "./doing";
 import { applyPageFlags } from "./pageFlags";
+import type { Route } from "./route";
 import { StoreGate } from "./screens/StoreProblem";
+import { appSyncSchedule, installSyncSchedule, requestSync, storedAccountId } from "./syncSchedule";
 import { scheduleSplashRemoval } from "./splash";
 import { TrayStatePublisher } from "./TrayStatePublisher";
 import "./ui.css";
@@ -47,6 +49,9 @@ export function startApp(): void {
   // Sign-in stays off until the sign-in flow exists, even in a build that configures it.
   const signIn = "off" as const;
   if (signInConfigured(config)) console.info("auth: sign-in is not available in this build");
+  // Sync follows the sign-in status: the sign-in flow calls `follow` again on every change of it.
+  const sync = installSyncSchedule(appSyncSchedule({ store, api, storage: window.localStorage }));
+  sync?.follow(signIn, storedAccountId(window.localStorage));
 
   applyPageFlags(document, window);
 
@@ -61,11 +66,16 @@ export function startApp(): void {
       </AppStoreProvider>
     </NdbProvider>
   );
+  const doing = recordDoing(store.state);
+  const onCommit = (current: Route, next: Route) => {
+    doing(current, next);
+    requestSync();
+  };
   // An unreadable store gets its own screen instead of an empty map that looks like lost progress.
   createRoot(root).render(
     <StrictMode>
       <StoreGate db={store.db} shell={shell}>
-        {withStore(<AppShell signIn={signIn} onCommit={recordDoing(store.state)} />)}
+        {withStore(<AppShell signIn={signIn} onCommit={onCommit} />)}
       </StoreGate>
     </StrictMode>,
   );

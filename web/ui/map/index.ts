@@ -99,7 +99,14 @@ export {
   zoomText,
 } from "./motion";
 export type { Dir, Mover } from "./motion";
-export { MapView, placeAtLevel, prepareLayers, resetMapMemory, sharedAtlas } from "./view";
+export {
+  MapView,
+  forgetPlace,
+  placeAtLevel,
+  prepareLayers,
+  resetMapMemory,
+  sharedAtlas,
+} from "./view";
 export type {
   MapCallbacks,
   MapViewOptions,

@@ -2,7 +2,7 @@ import { createCanvas } from "@napi-rs/canvas";
 import { afterEach, describe, expect, it, vi } from "vitest";
 import { isWalkable, TILE_PX } from "./geometry";
 import type { Ctx } from "./scenery/painter";
-import { MapView, placeAtLevel, resetMapMemory, sharedAtlas } from "./view";
+import { MapView, forgetPlace, placeAtLevel, resetMapMemory, sharedAtlas } from "./view";
 import type { MapCallbacks, MapViewOptions } from "./view";
 
 const surface = (w: number, h: number) => {
@@ -69,6 +69,40 @@ describe("MapView", () => {
       x: w0.start.x * TILE_PX,
       y: w0.start.y * TILE_PX,
     });
+  });
+
+  it("takes over a spot from another device on show without saving it back", () => {
+    const save = vi.fn();
+    const { v } = view({ save });
+    v.save(true);
+    save.mockClear();
+    const spot = {
+      x: (w0.x + 30) * TILE_PX + 8,
+      y: (w0.y + 17) * TILE_PX + 10,
+      dir: "up" as const,
+    };
+    v.takeOver({ spot });
+    expect(v.playerPosition).toMatchObject(spot);
+    v.save(false);
+    expect(save).not.toHaveBeenCalled();
+    // The page remembers it: the next showing starts there too.
+    expect(view().v.playerPosition).toMatchObject(spot);
+  });
+
+  it("restores the stored place on the next showing once the remembered one is forgotten", () => {
+    const { v } = view();
+    const here = {
+      x: (w0.x + 30) * TILE_PX + 8,
+      y: (w0.y + 17) * TILE_PX + 10,
+      dir: "left" as const,
+    };
+    v.takeOver({ spot: here });
+    const there = { ...here, y: here.y + TILE_PX };
+    expect(isWalkable(atlas, w0.x + 30, w0.y + 18)).toBe(true);
+    // Without forgetting, the remembered place wins over the stored one.
+    expect(view({ saved: { spot: there } }).v.playerPosition).toMatchObject(here);
+    forgetPlace();
+    expect(view({ saved: { spot: there } }).v.playerPosition).toMatchObject(there);
   });
 
   it("ignores a saved ride state with the wrong number of rides, and puts the player on a driven one", () => {

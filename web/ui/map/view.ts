@@ -175,6 +175,16 @@ export function placeAtLevel(levelId: string): void {
   memory.placedAtLevel = true;
 }
 
+/**
+ * Forgets the player's and the rides' places, so that the next showing of the map restores them
+ * from the stored documents (which sync has just brought from another device).
+ */
+export function forgetPlace(): void {
+  memory.player = undefined;
+  memory.rides = undefined;
+  memory.driving = null;
+}
+
 /** Forgets what the page remembered (for tests and a new account). */
 export function resetMapMemory(): void {
   memory.layers = undefined;
@@ -308,6 +318,16 @@ export class MapView {
         this.player = { ...this.player, x: spot.x, y: spot.y, dir: spot.dir };
     }
     if (saved?.rides) this.applyRides(saved.rides);
+  }
+
+  /** A place from another device, taken over on show without being saved back as a change here. */
+  takeOver(saved: { spot?: SpotState; rides?: RidesState }): void {
+    this.path = [];
+    this.applySaved(saved);
+    memory.player = this.player;
+    memory.rides = this.rides;
+    memory.driving = this.driving;
+    this.lastSaved = JSON.stringify(this.kept());
   }
 
   private applyRides(state: RidesState): void {
@@ -812,6 +832,14 @@ export class MapView {
 
   /** The position and rides to keep; written when they changed since the last save. */
   save(force: boolean): void {
+    const [spot, rides] = this.kept();
+    const key = JSON.stringify([spot, rides]);
+    if (!force && key === this.lastSaved) return;
+    this.lastSaved = key;
+    this.options.save?.(spot, rides);
+  }
+
+  private kept(): [SpotState, RidesState] {
     const spot: SpotState = {
       x: Math.round(this.player.x),
       y: Math.round(this.player.y),
@@ -821,10 +849,7 @@ export class MapView {
       cars: this.rides.map((r) => ({ x: Math.round(r.x), y: Math.round(r.y), dir: r.dir })),
       driving: this.driving,
     };
-    const key = JSON.stringify([spot, rides]);
-    if (!force && key === this.lastSaved) return;
-    this.lastSaved = key;
-    this.options.save?.(spot, rides);
+    return [spot, rides];
   }
 
   // ----- Drawing -----

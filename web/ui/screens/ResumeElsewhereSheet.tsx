@@ -7,6 +7,7 @@ import { useDoc } from "../live";
 import { resumeOffer } from "../resume";
 import type { Route } from "../route";
 import { Sheet } from "../Sheet";
+import { requestSync } from "../syncSchedule";
 
 function thisDeviceId(): string | null {
   try {
@@ -39,6 +40,7 @@ export function ResumeElsewhereSheet({
     setClosed(true);
     store.state
       .upsert({ _id: DOING_ID, ended: true, at: now().toISOString() })
+      .then(requestSync)
       .catch((error: unknown) => console.warn("doing: the place could not be saved", error));
   };
   const resume = () => {

@@ -6,6 +6,7 @@ import { appConfig } from "../config";
 import { useInstallOffered } from "../install";
 import { useDoc } from "../live";
 import { Sheet } from "../Sheet";
+import { requestSync } from "../syncSchedule";
 import { ConsentSheet } from "../voice";
 import {
   WELCOME_ID,
@@ -50,7 +51,7 @@ export function WelcomeSheets({
   const moveOn = () => setStep((s) => (s === null ? s : nextWelcomeStep(s)));
   const finish = () => {
     setFinished(true);
-    store.state.upsert(welcomeDoc(now())).catch((error: unknown) => {
+    store.state.upsert(welcomeDoc(now())).then(requestSync, (error: unknown) => {
       console.warn("welcome: the first run was not recorded as done", error);
     });
   };

@@ -5,6 +5,7 @@ import { status as featureStatus } from "../../../speech";
 import { useAppStore } from "../../appStore";
 import { Button } from "../../Button";
 import {
+  forgetPlace,
   MapView,
   MAX_ZOOM,
   MIN_ZOOM,
@@ -19,6 +20,7 @@ import {
 } from "../../map";
 import type { Ctx, PickedWord, RidesState, SpotState, Voyage } from "../../map";
 import { setCurrentWorld } from "../../profileWrites";
+import { onPlaceTakenOver } from "../../syncSchedule";
 import { useClearLevels, useWorldProgress } from "../../progress";
 import { routeForLevel } from "../../route";
 import type { Route } from "../../route";
@@ -246,6 +248,15 @@ export function MapScreen({ goTo, voyage: givenVoyage, onArrive }: MapScreenProp
     // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [store]);
 
+  // The place the learner moved to on another device; before the view exists, the store has it.
+  useEffect(
+    () =>
+      onPlaceTakenOver((place) => {
+        if (viewRef.current) viewRef.current.takeOver(place);
+        else forgetPlace();
+      }),
+    [],
+  );
   useEffect(() => viewRef.current?.setPlaces(infos), [infos, near]);
   useEffect(() => viewRef.current?.setWorld(world.id), [world.id]);
   useEffect(
