@@ -199,6 +199,22 @@ describe("one sync", () => {
     expect(server.requests.map((r) => r.changes.map((c) => c.id))).toEqual([["x1"], ["during-0"]]);
   });
 
+  it("sends again a document stamped in the very millisecond the last sync started", async () => {
+    storage.set(ACCOUNT_KEY, ACCOUNT);
+    // Written after that sync had collected, within the same millisecond as its start.
+    const s = syncer({
+      send: async (cursor, changes) => {
+        if (server.requests.length === 0)
+          await store.xp.insert({ _id: "same-ms", amount: 1, at: iso(clock) });
+        return server.send(cursor, changes);
+      },
+    });
+    await s.syncNow();
+    clock += 1000;
+    await s.syncNow();
+    expect(server.requests.map((r) => r.changes.map((c) => c.id))).toEqual([[], ["same-ms"]]);
+  });
+
   it("joins the sync that runs instead of starting another", async () => {
     storage.set(ACCOUNT_KEY, ACCOUNT);
     await store.xp.insert({ _id: "x1", amount: 10, at: iso(clock) });
@@ -327,6 +343,28 @@ describe("applying remote changes", () => {
       updated_at: newer,
     });
     expect(told.map((c) => [c.collection, c.id, c.doc.x])).toEqual([["state", "spot", 5]]);
+  });
+
+  it("goes on when a listener of applied changes fails", async () => {
+    server.seed([remote("state", "a", newer, { n: 1 }), remote("state", "b", newer, { n: 2 })]);
+    const s = syncer();
+    const told: string[] = [];
+    s.onApplied(() => {
+      throw new Error("listener broke");
+    });
+    const stop = s.onApplied((c) => told.push(c.id));
+    await s.syncNow();
+    expect(told).toEqual(["a", "b"]);
+    expect(readSyncState(kv(), ACCOUNT).cursor).toBe(2);
+    expect(logs.map((l) => l.message)).toEqual([
+      "sync: a listener of applied changes failed",
+      "sync: a listener of applied changes failed",
+    ]);
+    // A listener that stopped hears nothing more.
+    stop();
+    server.seed([remote("state", "c", newer, { n: 3 })]);
+    await s.syncNow();
+    expect(told).toEqual(["a", "b"]);
   });
 
   it.each([
