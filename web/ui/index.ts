@@ -15,6 +15,15 @@ export { LoadingCard } from "./LoadingCard";
 export { ProgressBar } from "./ProgressBar";
 export { Sheet } from "./Sheet";
 export type { SheetProps } from "./Sheet";
+export {
+  appSyncSchedule,
+  createSyncSchedule,
+  firstSync,
+  installSyncSchedule,
+  onPlaceTakenOver,
+  requestSync,
+} from "./syncSchedule";
+export type { PlaceListener, ScheduledSync, SyncSchedule, TakenPlace } from "./syncSchedule";
 export { courseLevelTitle, curtainLabel, routeForLevel, ROUTE_NAMES } from "./route";
 export type { CurtainAct, CurtainScene, Route, RouteName, Travel } from "./route";
 export { startApp } from "./start";
