@@ -322,6 +322,8 @@ export class MapView {
 
   /** A place from another device, taken over on show without being saved back as a change here. */
   takeOver(saved: { spot?: SpotState; rides?: RidesState }): void {
+    // A voyage on show here ends where it ends; the next save tells the other devices.
+    if (this.trip !== undefined) return;
     this.path = [];
     this.applySaved(saved);
     memory.player = this.player;
