@@ -190,7 +190,8 @@ TEST(CommandSet, WaitingCommandsAreMarked) {
   for (const auto& spec : command_table()) {
     if (spec.waits) waiting.insert(spec.name);
   }
-  EXPECT_EQ(waiting, (std::set<std::string>{"auth_native", "auth_session"}));
+  EXPECT_EQ(waiting, (std::set<std::string>{"auth_native", "auth_session", "secret_get",
+                                            "secret_set", "secret_remove"}));
 }
 
 }  // namespace

@@ -227,8 +227,8 @@ std::optional<std::string> resource_text(const std::string& path) {
 Shell::Shell(shell::Settings settings)
     : settings_(std::move(settings)), opener_(settings_.account_url) {
   std::vector<std::string> hashes = {
-      shell::sha256_source(shell::bridge_script(kMainLabel, settings_.api_url)),
-      shell::sha256_source(shell::bridge_script(kPanelLabel, settings_.api_url))};
+      shell::sha256_source(shell::bridge_script(kMainLabel, settings_)),
+      shell::sha256_source(shell::bridge_script(kPanelLabel, settings_))};
   pages_ = std::make_unique<shell::PageServer>(settings_, std::move(hashes), bundle_file,
                                                shell::make_nonce);
 }
@@ -260,7 +260,7 @@ void Shell::start_web(const std::optional<std::string>& config_dir,
 WebKitWebView* Shell::create_view(ShellWindow& window, const char* page, bool automated,
                                   WebKitWebView* related) {
   WebKitUserContentManager* content = webkit_user_content_manager_new();
-  const std::string script = shell::bridge_script(window.label, settings_.api_url);
+  const std::string script = shell::bridge_script(window.label, settings_);
   WebKitUserScript* user_script =
       webkit_user_script_new(script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                              WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);

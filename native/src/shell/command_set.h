@@ -40,8 +40,8 @@ struct ArgSpec {
 struct CommandSpec {
   std::string name;
   std::vector<ArgSpec> args;
-  // Commands that wait (sign-in) run their handler on a worker thread; all others on the
-  // main thread.
+  // Commands that wait (sign-in, the keyring) run their handler on a worker thread; all others
+  // on the main thread.
   bool waits = false;
 };
 
