@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <functional>
 
 #include "app/secrets_libsecret.h"
 
@@ -73,6 +74,41 @@ TEST_F(Secrets, TheCommandsReplyJson) {
   EXPECT_EQ(std::get<json>(commands.call("secret_get", &name)), "rt");
   EXPECT_EQ(std::get<json>(commands.call("secret_remove", &name)), nullptr);
   EXPECT_EQ(std::get<json>(commands.call("secret_get", &name)), nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+// Run by ctest on a bus where no Secret Service can start (tests/data/bus-without-services.conf).
+TEST(SecretsWithoutKeyring, EveryCommandFailsWithTheKeyringsTextAndNothingElseIsUsed) {
+  if (std::getenv("TOVALUNE_TEST_NO_KEYRING") == nullptr) {
+    GTEST_SKIP() << "runs on a bus without a keyring (ctest: secrets_without_keyring)";
+  }
+  auto expect_keyring_error = [](const std::function<void()>& call) {
+    try {
+      call();
+      FAIL() << "succeeded without a keyring";
+    } catch (const std::runtime_error& e) {
+      const std::string text = e.what();
+      EXPECT_FALSE(text.empty());
+      EXPECT_EQ(text.find("unknown secret"), std::string::npos) << text;
+    }
+  };
+  expect_keyring_error([] { secret_get(kName); });
+  expect_keyring_error([] { secret_set(kName, "rt"); });
+  expect_keyring_error([] { secret_remove(kName); });
+  // The name is still checked first.
+  EXPECT_THROW(
+      {
+        try {
+          secret_get("other");
+        } catch (const std::runtime_error& e) {
+          EXPECT_STREQ(e.what(), "unknown secret: other");
+          throw;
+        }
+      },
+      std::runtime_error);
 }
 
 }  // namespace
