@@ -347,6 +347,26 @@ export const tests = [
         name.name,
       ]);
       assertEqual(stdout, token, "the keyring item");
+      // Calls made without waiting for each other still reach the keyring in their order.
+      const burst = await browser.executeAsync((done) => {
+        const shell = window.tovaluneShell;
+        const n = { name: "zarvo_refresh_token" };
+        const calls = [];
+        for (let i = 0; i < 5; i += 1) {
+          calls.push(shell.invoke("secret_set", { ...n, value: `rt_burst_${i}` }));
+          calls.push(shell.invoke("secret_remove", n));
+        }
+        calls.push(shell.invoke("secret_set", { ...n, value: "rt_burst_last" }));
+        Promise.all(calls)
+          .then(() => shell.invoke("secret_get", n))
+          .then(done, (e) => done(String(e)));
+      });
+      assertEqual(burst, "rt_burst_last", "the last of calls made at once");
+      assertEqual(
+        await invoke(browser, "secret_set", { ...name, value: token }),
+        { ok: true, value: null },
+        "set again",
+      );
       const other = await invoke(browser, "secret_get", { name: "other" });
       assertEqual(other.message, "unknown secret: other", "another name");
       // Let the sign-in window's web data reach its files, then look through every file of the run.

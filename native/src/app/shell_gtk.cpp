@@ -7,6 +7,7 @@
 #include "shell/bridge.h"
 #include "shell/csp.h"
 #include "shell/identity.h"
+#include "shell/in_order.h"
 #include "shell/text.h"
 #include "shell/url_policy.h"
 
@@ -427,8 +428,14 @@ void Shell::on_message(ShellWindow& from, const std::string& text, WebKitScriptM
     };
     auto* pending =
         new Pending{webkit_script_message_reply_ref(reply), JSC_CONTEXT(g_object_ref(js)), {}};
-    std::thread([this, pending, call = *invoke] {
-      pending->text = shell::run_invoke(commands_, call);
+    // The keyring's calls keep their order although each runs on a thread of its own.
+    static shell::InOrder keyring_order;
+    const std::optional<std::uint64_t> turn =
+        spec->in_order ? std::optional(keyring_order.take_turn()) : std::nullopt;
+    std::thread([this, pending, turn, call = *invoke] {
+      pending->text =
+          turn ? keyring_order.run(*turn, [&] { return shell::run_invoke(commands_, call); })
+               : shell::run_invoke(commands_, call);
       g_main_context_invoke(
           nullptr,
           [](gpointer data) -> gboolean {

@@ -43,6 +43,8 @@ struct CommandSpec {
   // Commands that wait (sign-in, the keyring) run their handler on a worker thread; all others
   // on the main thread.
   bool waits = false;
+  // Waiting commands that run one at a time, in the order the pages called them.
+  bool in_order = false;
 };
 
 // The complete command table, in a fixed order.
