@@ -110,6 +110,20 @@ void close_live_window() {
   if (live && live->window != nullptr) gtk_widget_destroy(live->window);
 }
 
+// Closes the window of this sign-in soon, from the main loop (not from inside one of its view's
+// signals); a newer sign-in that took its place meanwhile stays open.
+void close_soon(const std::shared_ptr<Channel>& channel) {
+  g_idle_add_full(
+      G_PRIORITY_DEFAULT_IDLE,
+      [](gpointer data) -> gboolean {
+        auto* wanted = static_cast<std::weak_ptr<Channel>*>(data);
+        if (live && live->channel == wanted->lock()) close_live_window();
+        return G_SOURCE_REMOVE;
+      },
+      new std::weak_ptr<Channel>(channel),
+      [](gpointer data) { delete static_cast<std::weak_ptr<Channel>*>(data); });
+}
+
 // A navigation to the callback scheme (a link, a script or a server's redirect) is the answer.
 gboolean on_sign_in_policy(WebKitWebView*, WebKitPolicyDecision* decision,
                            WebKitPolicyDecisionType type, gpointer data) {
@@ -124,13 +138,7 @@ gboolean on_sign_in_policy(WebKitWebView*, WebKitPolicyDecision* decision,
   }
   webkit_policy_decision_ignore(decision);
   sign_in->channel->send({std::string(uri), std::nullopt});
-  // Not from inside the view's own signal: the window goes once this handler returned.
-  g_idle_add(
-      [](gpointer) -> gboolean {
-        close_live_window();
-        return G_SOURCE_REMOVE;
-      },
-      nullptr);
+  close_soon(sign_in->channel);
   return TRUE;
 }
 
@@ -148,13 +156,9 @@ void on_sign_in_destroyed(GtkWidget*, gpointer data) {
 
 // The web process behind the window is gone: the page cannot go on.
 void on_sign_in_process_gone(WebKitWebView*, WebKitWebProcessTerminationReason, gpointer data) {
-  static_cast<LiveSignIn*>(data)->channel->send({std::nullopt, std::string(kDidNotOpen)});
-  g_idle_add(
-      [](gpointer) -> gboolean {
-        close_live_window();
-        return G_SOURCE_REMOVE;
-      },
-      nullptr);
+  auto* sign_in = static_cast<LiveSignIn*>(data);
+  sign_in->channel->send({std::nullopt, std::string(kDidNotOpen)});
+  close_soon(sign_in->channel);
 }
 
 gboolean on_sign_in_key(GtkWidget* window, GdkEventKey* event, gpointer) {
