@@ -25,11 +25,13 @@ export XDG_RUNTIME_DIR="$tmp/runtime"
 eval "$(dbus-launch --sh-syntax)"
 pids+=("$DBUS_SESSION_BUS_PID")
 
-# An unlocked login keyring with an empty password for the Secret Service.
+# An unlocked login keyring for the Secret Service, made in the session's folder. The daemon
+# makes the login keyring only for a non-empty password (with none, every write waits for a
+# prompt no one answers); this one is thrown away with the folder.
 export HOME_FOR_KEYRING="$tmp/home"
 mkdir -p "$HOME_FOR_KEYRING"
 if command -v gnome-keyring-daemon >/dev/null; then
-  eval "$(printf '' | HOME="$HOME_FOR_KEYRING" XDG_DATA_HOME="$tmp/home/.local/share" \
+  eval "$(printf 'tovalune-test-session' | HOME="$HOME_FOR_KEYRING" XDG_DATA_HOME="$tmp/home/.local/share" \
     gnome-keyring-daemon --unlock --components=secrets 2>/dev/null)" || true
   keyring_pid="$(pgrep -n -f 'gnome-keyring-daemon --unlock' || true)"
   [ -n "$keyring_pid" ] && pids+=("$keyring_pid")

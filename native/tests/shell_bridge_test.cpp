@@ -159,18 +159,31 @@ TEST(BridgeEvents, DispatchScriptQuotesItsValues) {
             R"(window.__tovaluneShellDispatch?.("x", "\");alert(1);//\u2028");)");
 }
 
-TEST(BridgeScript, CarriesItsLabelAndTheApiAddress) {
-  const std::string api = "http://127.0.0.1:8787";
+TEST(BridgeScript, CarriesItsLabelAndTheRunsConfiguration) {
+  Settings api;
+  api.api_url = "http://127.0.0.1:8787";
   EXPECT_NE(bridge_script("tray", api).find(R"(label: "tray",)"), std::string::npos);
   EXPECT_NE(bridge_script("main", api).find(R"(messageHandlers["tovalune"])"), std::string::npos);
   EXPECT_NE(bridge_script("main", api), bridge_script("tray", api));
+  Settings run;
+  run.api_url = "http://127.0.0.1:40123";
+  run.account_url = "http://127.0.0.1:40124";
+  run.publishable_key = "pk_test_1";
+  run.platform_url = "http://127.0.0.1:40124/api/v1";
   EXPECT_NE(
-      bridge_script("main", "http://127.0.0.1:40123")
-          .find(R"(window.__TOVALUNE__ = Object.freeze({ apiUrl: "http://127.0.0.1:40123" });)"),
+      bridge_script("main", run)
+          .find(
+              R"(window.__TOVALUNE__ = Object.freeze({"accountUrl":"http://127.0.0.1:40124",)"
+              R"("apiUrl":"http://127.0.0.1:40123","platformUrl":"http://127.0.0.1:40124/api/v1",)"
+              R"("publishableKey":"pk_test_1"});)"),
       std::string::npos);
-  // The address is a quoted literal: it cannot end the script's own text.
-  EXPECT_NE(bridge_script("main", "http://a\"});alert(1);//").find(R"("http://a\"});alert(1);//")"),
-            std::string::npos);
+  // Every value is a quoted literal: none can end the script's own text.
+  Settings hostile;
+  hostile.api_url = "http://a\"});alert(1);//";
+  hostile.account_url = "</script>\u2028";
+  const std::string script = bridge_script("main", hostile);
+  EXPECT_NE(script.find(R"("http://a\"});alert(1);//")"), std::string::npos);
+  EXPECT_NE(script.find(R"("</script>\u2028")"), std::string::npos);
 }
 
 TEST(UrlPolicy, OnlyTheAllowedKindsOfAddress) {

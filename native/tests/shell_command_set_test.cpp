@@ -1,8 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <mutex>
 #include <set>
+#include <thread>
+#include <vector>
 
 #include "shell/command_set.h"
+#include "shell/in_order.h"
 
 namespace {
 
@@ -190,7 +195,33 @@ TEST(CommandSet, WaitingCommandsAreMarked) {
   for (const auto& spec : command_table()) {
     if (spec.waits) waiting.insert(spec.name);
   }
-  EXPECT_EQ(waiting, (std::set<std::string>{"auth_native", "auth_session"}));
+  EXPECT_EQ(waiting, (std::set<std::string>{"auth_native", "auth_session", "secret_get",
+                                            "secret_set", "secret_remove"}));
 }
 
 }  // namespace
+
+TEST(InOrder, WorkRunsInTheOrderOfItsTurnsWhateverTheThreadsDo) {
+  tovalune::shell::InOrder order;
+  std::vector<std::uint64_t> turns;
+  for (int i = 0; i < 8; ++i) turns.push_back(order.take_turn());
+  std::mutex mutex;
+  std::vector<int> ran;
+  std::vector<std::thread> threads;
+  // Started last turn first, each a little after the one before.
+  for (int i = 7; i >= 0; --i) {
+    threads.emplace_back([&, i] {
+      try {
+        order.run(turns[i], [&] {
+          std::lock_guard lock(mutex);
+          ran.push_back(i);
+          if (i == 3) throw std::runtime_error("a failing turn still lets the next one go");
+        });
+      } catch (const std::runtime_error&) {
+      }
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  for (auto& t : threads) t.join();
+  EXPECT_EQ(ran, (std::vector<int>{0, 1, 2, 3, 4, 5, 6, 7}));
+}

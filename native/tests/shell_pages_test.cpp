@@ -189,3 +189,44 @@ TEST_F(PageServerTest, UnknownPathsHostsAndTraversalAre404WithThePolicy) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Settings, ThePlatformsSettingsAreReadAndChecked) {
+  Settings s = parse_settings(R"({"apiUrl": "http://127.0.0.1:8787", "accountUrl": "",
+    "publishableKey": "pk_live-1", "platformUrl": "http://127.0.0.1:9000/api/v1",
+    "makerDomains": []})");
+  EXPECT_EQ(s.publishable_key, "pk_live-1");
+  EXPECT_EQ(s.platform_url, "http://127.0.0.1:9000/api/v1");
+  EXPECT_EQ(s.platform_origin, "http://127.0.0.1:9000");
+  // Without them (an older settings file) sign-in is off.
+  Settings older = test_settings();
+  EXPECT_EQ(older.publishable_key, "");
+  EXPECT_EQ(older.platform_origin, "");
+  for (const std::string bad : {R"("publishableKey": "pk 1")", R"("publishableKey": "pk\"1")",
+                                R"("publishableKey": 5)", R"("platformUrl": "ftp://x")",
+                                R"("platformUrl": "http://a;b/")", R"("platformUrl": "nope")"}) {
+    EXPECT_THROW(parse_settings(R"({"apiUrl": "http://x", "accountUrl": "", "makerDomains": [], )" +
+                                bad + "}"),
+                 std::runtime_error)
+        << bad;
+  }
+  EXPECT_EQ(checked_publishable_key("pk_test_AZaz09-_"), "pk_test_AZaz09-_");
+  EXPECT_THROW(checked_publishable_key("pk/1"), std::runtime_error);
+  set_platform_url(s, "");
+  EXPECT_EQ(s.platform_origin, "");
+}
+
+TEST(Csp, ThePlatformsOriginMayBeFetched) {
+  Settings s = test_settings();
+  set_platform_url(s, "https://api.platform.example:8443/api/v1");
+  EXPECT_NE(build_csp(s, {}).find("connect-src 'self' http://127.0.0.1:8787 "
+                                  "https://api.platform.example:8443 https://*.zarvo.in"),
+            std::string::npos);
+  // The same origin as the API is not listed twice.
+  set_platform_url(s, "http://127.0.0.1:8787/api/v1");
+  EXPECT_NE(build_csp(s, {}).find("connect-src 'self' http://127.0.0.1:8787 https://*.zarvo.in"),
+            std::string::npos);
+}
+
+}  // namespace

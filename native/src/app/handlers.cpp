@@ -1,6 +1,7 @@
 #include "app/handlers.h"
 
 #include "app/crash_gtk.h"
+#include "app/secrets_libsecret.h"
 #include "audio_cache/commands.h"
 #include "ndb/commands.h"
 #include "shell/user_dirs.h"
@@ -8,7 +9,8 @@
 namespace tovalune::app {
 
 void register_handlers(shell::CommandSet& commands) {
-  // Sign-in in this shell always goes through its own windows.
+  // Sign-in in this shell always goes through its own windows (auth_native, auth_session and
+  // auth_cancel need the windows: app/sign_in_gtk.h).
   commands.handle("auth_mode", [](const nlohmann::json&) -> shell::Reply { return "native"; });
 
   // The SQLite bridge: one Db for the whole process; its connection closes at exit.
@@ -21,6 +23,9 @@ void register_handlers(shell::CommandSet& commands) {
 
   // The crash record of the last run, read once by the pages.
   register_crash_commands(commands);
+
+  // The refresh token in the Secret Service keyring.
+  register_secret_commands(commands);
 
   // Each subsystem adds its handlers here.
   // Commands without a handler reject with "<name>: not available in this build".

@@ -9,6 +9,7 @@
 #include "app/instance_gtk.h"
 #include "app/run.h"
 #include "app/shell_gtk.h"
+#include "app/sign_in_gtk.h"
 #include "app/tray_gtk.h"
 #include "shell/identity.h"
 #include "shell/user_dirs.h"
@@ -19,6 +20,23 @@ namespace {
 
 // Overrides the build setting of the API address for one run (tests, a server of one's own).
 constexpr const char* kApiUrlVariable = "TOVALUNE_API_URL";
+
+// The account platform of one run (a local platform, tests): its key, central API and site.
+struct RunSetting {
+  const char* option;
+  const char* variable;
+  const char* description;  // GLib keeps the pointer: a literal
+  const char* value_name;
+};
+constexpr RunSetting kPublishableKey = {
+    "publishable-key", "TOVALUNE_PUBLISHABLE_KEY",
+    "The account platform's publishable key for this run (also TOVALUNE_PUBLISHABLE_KEY)", "KEY"};
+constexpr RunSetting kPlatformUrl = {
+    "platform-url", "TOVALUNE_PLATFORM_URL",
+    "Address of the account platform's API for this run (also TOVALUNE_PLATFORM_URL)", "URL"};
+constexpr RunSetting kAccountUrl = {
+    "account-url", "TOVALUNE_ACCOUNT_URL",
+    "Address of the account site for this run (also TOVALUNE_ACCOUNT_URL)", "URL"};
 
 struct Startup {
   shell::Settings settings;
@@ -37,12 +55,38 @@ std::optional<std::string> as_string(const std::optional<std::filesystem::path>&
   return path ? std::optional<std::string>(path->string()) : std::nullopt;
 }
 
-// The API address of this run: --api-url, else the variable, else the build setting.
-std::optional<std::string> api_url_override(GVariantDict* options) {
+// A setting of this run: the option, else the variable, else (nullopt) the build setting.
+std::optional<std::string> run_override(GVariantDict* options, const char* option,
+                                        const char* variable) {
   const gchar* flag = nullptr;
-  if (g_variant_dict_lookup(options, "api-url", "&s", &flag)) return std::string(flag);
-  if (auto env = shell::process_env(kApiUrlVariable); env && !env->empty()) return env;
+  if (g_variant_dict_lookup(options, option, "&s", &flag)) return std::string(flag);
+  if (auto env = shell::process_env(variable); env && !env->empty()) return env;
   return std::nullopt;
+}
+
+// The platform's settings of this run, each checked; false (said on standard error) for a bad one.
+bool apply_platform_overrides(GVariantDict* options, shell::Settings& settings) {
+  const RunSetting* current = nullptr;
+  try {
+    current = &kPublishableKey;
+    if (auto key = run_override(options, current->option, current->variable)) {
+      settings.publishable_key = shell::checked_publishable_key(*key);
+    }
+    current = &kPlatformUrl;
+    if (auto url = run_override(options, current->option, current->variable)) {
+      shell::set_platform_url(settings, *url);
+    }
+    current = &kAccountUrl;
+    if (auto url = run_override(options, current->option, current->variable)) {
+      shell::http_origin(*url);
+      settings.account_url = *url;
+    }
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "tovalune: --%s (or %s): %s\n", current->option, current->variable,
+                 e.what());
+    return false;
+  }
+  return true;
 }
 
 gint on_local_options(GApplication* app, GVariantDict* options, gpointer data) {
@@ -53,7 +97,7 @@ gint on_local_options(GApplication* app, GVariantDict* options, gpointer data) {
     return 0;
   }
   s->automation = g_variant_dict_contains(options, "automation");
-  if (auto url = api_url_override(options)) {
+  if (auto url = run_override(options, "api-url", kApiUrlVariable)) {
     try {
       s->settings.api_origin = shell::http_origin(*url);
       s->settings.api_url = *url;
@@ -62,11 +106,13 @@ gint on_local_options(GApplication* app, GVariantDict* options, gpointer data) {
       return 2;
     }
   }
+  if (!apply_platform_overrides(options, s->settings)) return 2;
   // Steps 2 to 7: the URL opener (inside the shell), the process-wide states of other
   // subsystems (they join here), the window-event handler (installed on each window), and the
   // command set.
   s->shell = std::make_unique<Shell>(s->settings);
   register_handlers(s->shell->commands());
+  register_sign_in_commands(*s->shell);
   if (s->automation) register_crash_test(s->shell->commands());
 
   // A running instance that does not answer would leave this launch waiting for the bus's
@@ -135,6 +181,10 @@ int run(int argc, char** argv) {
   g_application_add_main_option(
       G_APPLICATION(app), "api-url", 0, G_OPTION_FLAG_NONE, G_OPTION_ARG_STRING,
       "Address of the application API for this run (also TOVALUNE_API_URL)", "URL");
+  for (const RunSetting* setting : {&kPublishableKey, &kPlatformUrl, &kAccountUrl}) {
+    g_application_add_main_option(G_APPLICATION(app), setting->option, 0, G_OPTION_FLAG_NONE,
+                                  G_OPTION_ARG_STRING, setting->description, setting->value_name);
+  }
   g_application_add_main_option(G_APPLICATION(app), "version", 0, G_OPTION_FLAG_NONE,
                                 G_OPTION_ARG_NONE, "Print the version and exit", nullptr);
   g_signal_connect(app, "handle-local-options", G_CALLBACK(on_local_options), &startup);

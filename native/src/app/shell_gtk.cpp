@@ -7,6 +7,7 @@
 #include "shell/bridge.h"
 #include "shell/csp.h"
 #include "shell/identity.h"
+#include "shell/in_order.h"
 #include "shell/text.h"
 #include "shell/url_policy.h"
 
@@ -227,8 +228,8 @@ std::optional<std::string> resource_text(const std::string& path) {
 Shell::Shell(shell::Settings settings)
     : settings_(std::move(settings)), opener_(settings_.account_url) {
   std::vector<std::string> hashes = {
-      shell::sha256_source(shell::bridge_script(kMainLabel, settings_.api_url)),
-      shell::sha256_source(shell::bridge_script(kPanelLabel, settings_.api_url))};
+      shell::sha256_source(shell::bridge_script(kMainLabel, settings_)),
+      shell::sha256_source(shell::bridge_script(kPanelLabel, settings_))};
   pages_ = std::make_unique<shell::PageServer>(settings_, std::move(hashes), bundle_file,
                                                shell::make_nonce);
 }
@@ -260,7 +261,7 @@ void Shell::start_web(const std::optional<std::string>& config_dir,
 WebKitWebView* Shell::create_view(ShellWindow& window, const char* page, bool automated,
                                   WebKitWebView* related) {
   WebKitUserContentManager* content = webkit_user_content_manager_new();
-  const std::string script = shell::bridge_script(window.label, settings_.api_url);
+  const std::string script = shell::bridge_script(window.label, settings_);
   WebKitUserScript* user_script =
       webkit_user_script_new(script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                              WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
@@ -427,8 +428,14 @@ void Shell::on_message(ShellWindow& from, const std::string& text, WebKitScriptM
     };
     auto* pending =
         new Pending{webkit_script_message_reply_ref(reply), JSC_CONTEXT(g_object_ref(js)), {}};
-    std::thread([this, pending, call = *invoke] {
-      pending->text = shell::run_invoke(commands_, call);
+    // The keyring's calls keep their order although each runs on a thread of its own.
+    static shell::InOrder keyring_order;
+    const std::optional<std::uint64_t> turn =
+        spec->in_order ? std::optional(keyring_order.take_turn()) : std::nullopt;
+    std::thread([this, pending, turn, call = *invoke] {
+      pending->text =
+          turn ? keyring_order.run(*turn, [&] { return shell::run_invoke(commands_, call); })
+               : shell::run_invoke(commands_, call);
       g_main_context_invoke(
           nullptr,
           [](gpointer data) -> gboolean {

@@ -16,11 +16,11 @@ std::string text_of(const json& value, bool ascii = false) {
 
 std::string literal(const json& value) { return text_of(value, true); }
 
-// Placeholders @LABEL@, @HANDLER@ and @API_URL@ are filled in by bridge_script().
+// Placeholders @LABEL@, @HANDLER@ and @CONFIG@ are filled in by bridge_script().
 constexpr const char* kScript = R"JS((() => {
   "use strict";
   if (window.tovaluneShell) return;
-  window.__TOVALUNE__ = Object.freeze({ apiUrl: @API_URL@ });
+  window.__TOVALUNE__ = Object.freeze(@CONFIG@);
   const channel = window.webkit.messageHandlers[@HANDLER@];
   const toArrayBuffer = (text) => {
     if (typeof Uint8Array.fromBase64 === "function") return Uint8Array.fromBase64(text).buffer;
@@ -184,11 +184,15 @@ std::string dispatch_script(const std::string& event, const json& payload) {
   return "window.__tovaluneShellDispatch?.(" + literal(event) + ", " + literal(payload) + ");";
 }
 
-std::string bridge_script(const std::string& label, const std::string& api_url) {
+std::string bridge_script(const std::string& label, const Settings& settings) {
   std::string script = kScript;
   replace_all(script, "@LABEL@", literal(label));
   replace_all(script, "@HANDLER@", literal(kMessageHandlerName));
-  replace_all(script, "@API_URL@", literal(api_url));
+  const json config = {{"apiUrl", settings.api_url},
+                       {"accountUrl", settings.account_url},
+                       {"publishableKey", settings.publishable_key},
+                       {"platformUrl", settings.platform_url}};
+  replace_all(script, "@CONFIG@", literal(config));
   return script;
 }
 

@@ -20,6 +20,7 @@
 #include <variant>
 
 #include "shell/command_set.h"
+#include "shell/settings.h"
 
 namespace tovalune::shell {
 
@@ -74,8 +75,9 @@ std::string run_invoke(const CommandSet& commands, const InvokeMessage& message)
 std::string dispatch_script(const std::string& event, const nlohmann::json& payload);
 
 // The document-start script of a window with the given label. It also sets the page's run-time
-// configuration `window.__TOVALUNE__` to {apiUrl: api_url}, the address the shell's policy
-// admits (which may differ from the build setting: `tovalune --api-url`).
-std::string bridge_script(const std::string& label, const std::string& api_url);
+// configuration `window.__TOVALUNE__` to {apiUrl, accountUrl, publishableKey, platformUrl} of
+// this run, the addresses the shell's policy admits (they may differ from the build settings:
+// `tovalune --api-url`, `--platform-url`, …).
+std::string bridge_script(const std::string& label, const Settings& settings);
 
 }  // namespace tovalune::shell

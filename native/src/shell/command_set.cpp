@@ -18,9 +18,10 @@ std::vector<CommandSpec> make_table() {
       {"ndb_close", {}},
       {"audio_cache_get", {{"key", String}}},
       {"audio_cache_put", {{"key", String}, {"audio", String}}},
-      {"secret_get", {{"name", String}}},
-      {"secret_set", {{"name", String}, {"value", String}}},
-      {"secret_remove", {{"name", String}}},
+      // The keyring answers over the session bus: off the main thread like the sign-in.
+      {"secret_get", {{"name", String}}, true, true},
+      {"secret_set", {{"name", String}, {"value", String}}, true, true},
+      {"secret_remove", {{"name", String}}, true, true},
       {"auth_mode", {}},
       {"auth_session", {{"url", String}, {"port", Port}}, true},
       {"auth_native", {{"url", String}, {"scheme", String}}, true},

@@ -40,9 +40,11 @@ struct ArgSpec {
 struct CommandSpec {
   std::string name;
   std::vector<ArgSpec> args;
-  // Commands that wait (sign-in) run their handler on a worker thread; all others on the
-  // main thread.
+  // Commands that wait (sign-in, the keyring) run their handler on a worker thread; all others
+  // on the main thread.
   bool waits = false;
+  // Waiting commands that run one at a time, in the order the pages called them.
+  bool in_order = false;
 };
 
 // The complete command table, in a fixed order.

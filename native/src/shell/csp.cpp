@@ -22,6 +22,9 @@ std::string base64(const unsigned char* data, std::size_t size) {
 
 std::string build_csp(const Settings& settings, const PolicyExtras& extras) {
   std::string connect = "'self' " + settings.api_origin;
+  if (!settings.platform_origin.empty() && settings.platform_origin != settings.api_origin) {
+    connect += " " + settings.platform_origin;
+  }
   for (const auto& domain : settings.maker_domains) connect += " https://*." + domain;
   std::string script = "'self' 'wasm-unsafe-eval' blob:";
   if (!extras.script_nonce.empty()) script += " 'nonce-" + extras.script_nonce + "'";

@@ -36,6 +36,20 @@ std::string http_origin(const std::string& url) {
   return origin;
 }
 
+std::string checked_publishable_key(const std::string& key) {
+  for (char c : key) {
+    if (!g_ascii_isalnum(c) && c != '_' && c != '-') {
+      throw std::runtime_error("a publishable key may hold only letters, digits, '_' and '-'");
+    }
+  }
+  return key;
+}
+
+void set_platform_url(Settings& settings, const std::string& url) {
+  settings.platform_origin = url.empty() ? "" : http_origin(url);
+  settings.platform_url = url;
+}
+
 Settings parse_settings(const std::string& json_text) {
   auto doc = nlohmann::json::parse(json_text, nullptr, false);
   if (doc.is_discarded() || !doc.is_object()) {
@@ -53,6 +67,16 @@ Settings parse_settings(const std::string& json_text) {
   s.api_origin = http_origin(s.api_url);
   s.account_url = text("accountUrl");
   if (!s.account_url.empty()) http_origin(s.account_url);
+  // Settings files older than the platform's lack these: they mean sign-in is off.
+  auto optional_text = [&](const char* key) {
+    return doc.contains(key) ? text(key) : std::string();
+  };
+  try {
+    s.publishable_key = checked_publishable_key(optional_text("publishableKey"));
+    set_platform_url(s, optional_text("platformUrl"));
+  } catch (const std::exception& e) {
+    throw std::runtime_error(std::string("settings.json: ") + e.what());
+  }
   auto domains = doc.find("makerDomains");
   if (domains == doc.end() || !domains->is_array()) {
     throw std::runtime_error("settings.json: \"makerDomains\" must be an array of domains");
