@@ -33,8 +33,12 @@ mkdir -p "$HOME_FOR_KEYRING"
 if command -v gnome-keyring-daemon >/dev/null; then
   eval "$(printf 'tovalune-test-session' | HOME="$HOME_FOR_KEYRING" XDG_DATA_HOME="$tmp/home/.local/share" \
     gnome-keyring-daemon --unlock --components=secrets 2>/dev/null)" || true
-  keyring_pid="$(pgrep -n -f 'gnome-keyring-daemon --unlock' || true)"
-  [ -n "$keyring_pid" ] && pids+=("$keyring_pid")
+  # Only the daemon of this session: the one whose runtime folder is ours (others may run).
+  for pid in $(pgrep -x gnome-keyring-d || true); do
+    if tr '\0' '\n' <"/proc/$pid/environ" 2>/dev/null | grep -qxF "XDG_RUNTIME_DIR=$tmp/runtime"; then
+      pids+=("$pid")
+    fi
+  done
 fi
 
 export GDK_BACKEND=x11
