@@ -96,7 +96,9 @@ export class PlatformClient {
     const key = this.publishableKey;
     if (!key) {
       return Promise.reject(
-        new ConfigurationError("set subdomainUrl, apiBaseUrl or publishableKey to build Zarvo URLs"),
+        new ConfigurationError(
+          "set subdomainUrl, apiBaseUrl or publishableKey to build Zarvo URLs",
+        ),
       );
     }
     // Resolved once per client; a failure is not kept, so the next call asks again.
@@ -206,9 +208,7 @@ export class Resource {
 
 export class SessionsResource extends Resource {
   override search(email: string | Record<string, unknown>) {
-    return this.client.get(
-      `${this.path}/search?email=${encodeURIComponent(searchText(email))}`,
-    );
+    return this.client.get(`${this.path}/search?email=${encodeURIComponent(searchText(email))}`);
   }
   revoke(id: string) {
     return this.destroy(id);

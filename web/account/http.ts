@@ -37,7 +37,8 @@ const RETRIED = [
 
 export function isRetried(error: unknown): boolean {
   const message = error instanceof Error ? error.message : String(error);
-  const cause = error instanceof Error ? (error.cause as { code?: unknown } | undefined) : undefined;
+  const cause =
+    error instanceof Error ? (error.cause as { code?: unknown } | undefined) : undefined;
   const code = cause && typeof cause.code === "string" ? cause.code : "";
   return RETRIED.some((word) => message.includes(word) || code.includes(word));
 }
@@ -82,9 +83,11 @@ export class PlatformHttp {
     const config = this.config();
     const url = joinUrl(this.baseUrl, path);
     const sent = new Headers({ Accept: "application/json", "Content-Type": "application/json" });
-    for (const [name, value] of Object.entries({ ...this.extra, ...headers })) sent.set(name, value);
+    for (const [name, value] of Object.entries({ ...this.extra, ...headers }))
+      sent.set(name, value);
     const init: RequestInit = { method, headers: sent };
-    if (body !== undefined && method !== "GET" && method !== "HEAD") init.body = JSON.stringify(body);
+    if (body !== undefined && method !== "GET" && method !== "HEAD")
+      init.body = JSON.stringify(body);
 
     const limitMs = (config.httpOpenTimeout + config.httpReadTimeout) * 1000;
     const deadline = new AbortController();
@@ -117,9 +120,7 @@ export class PlatformHttp {
 
 function readAnswer(answer: Response, text: string): PlatformResponse {
   if (text.length > MAX_BODY_CHARS) {
-    throw new ZarvoError(
-      `response body too large (${text.length} bytes, max ${MAX_BODY_CHARS})`,
-    );
+    throw new ZarvoError(`response body too large (${text.length} bytes, max ${MAX_BODY_CHARS})`);
   }
   let parsed: unknown = null;
   try {

@@ -68,7 +68,8 @@ export class InstanceUrlResolver {
       this.options.publishableKey !== undefined
         ? this.options.publishableKey
         : config.publishableKey;
-    if (!key) throw new ConfigurationError("set publishableKey or subdomainUrl to build Zarvo URLs");
+    if (!key)
+      throw new ConfigurationError("set publishableKey or subdomainUrl to build Zarvo URLs");
     const now = (this.options.now ?? Date.now)();
     const cacheKey = `instance-url:${key}`;
     const kept = cache.get(cacheKey);

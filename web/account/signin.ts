@@ -167,7 +167,10 @@ export class SignIn {
     const signinError = params.get("signin_error") ?? "";
     if (params.has("signin_error")) page?.clearQuery();
     try {
-      const answer = await this.fetch("/auth/me", { cache: "no-store", credentials: "same-origin" });
+      const answer = await this.fetch("/auth/me", {
+        cache: "no-store",
+        credentials: "same-origin",
+      });
       const user = answer.ok ? webUser(await answer.json().catch(() => null)) : null;
       this.apply(
         user
@@ -348,9 +351,11 @@ export class SignIn {
       this.log.warn("account: the server data was not forgotten", errorText(error));
       if (!deleted) throw new Error(DELETE_FAILED, { cause: error });
     }
-    await this.options.truncateData().catch((error: unknown) =>
-      this.log.warn("account: the local data was not removed", errorText(error)),
-    );
+    await this.options
+      .truncateData()
+      .catch((error: unknown) =>
+        this.log.warn("account: the local data was not removed", errorText(error)),
+      );
     for (const key of [ACCOUNT_KEY, PROVIDER_KEY, SESSION_KEY]) this.storeRemove(key);
     if (accountId) this.storeRemove(SYNC_KEY_PREFIX + accountId);
     await this.signOut();
