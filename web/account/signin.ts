@@ -233,7 +233,9 @@ export class SignIn {
         return;
       }
     }
-    this.state = { ...this.state, ...change };
+    const next = { ...this.state, ...change };
+    if (sameState(next, this.state)) return;
+    this.state = next;
     for (const listener of [...this.listeners]) listener();
   }
 
@@ -247,8 +249,8 @@ export class SignIn {
   signIn(): Promise<void> {
     if (this.mode === "off") return Promise.resolve();
     if (this.running) return this.running;
-    this.apply({ status: "signingIn", error: "", inBrowser: this.useBrowser });
     if (this.mode === "web") {
+      this.apply({ status: "signingIn", error: "", inBrowser: false });
       this.options.page?.navigate("/auth/start");
       // The page leaves; this sign-in ends with it.
       this.running = new Promise<void>(() => undefined);
@@ -262,7 +264,9 @@ export class SignIn {
 
   private async signInDesktop(): Promise<void> {
     try {
+      // A restore still running would otherwise overwrite the sign-in's state when it ends.
       await this.start();
+      this.apply({ status: "signingIn", error: "", inBrowser: this.useBrowser });
       if (!this.auth) throw new Error("auth: sign-in is not ready");
       const user = await this.auth.signIn();
       if (user) {
@@ -377,6 +381,15 @@ export class SignIn {
     if (!answer.ok) throw new Error(`The account was not deleted (${answer.status})`);
     return true;
   }
+}
+
+function sameState(a: SignInState, b: SignInState): boolean {
+  return (
+    a.status === b.status &&
+    a.error === b.error &&
+    a.inBrowser === b.inBrowser &&
+    JSON.stringify(a.user) === JSON.stringify(b.user)
+  );
 }
 
 /** The `user` of an "/auth/me" answer, when it names one. */
