@@ -63,7 +63,6 @@ export function startApp(): void {
     publishableKey: config.publishableKey || null,
     platformUrl: config.platformUrl,
   });
-  let api: ApiClient | undefined;
   const signIn = new SignIn({
     mode: signInMode({
       inShell: shell !== null,
@@ -74,12 +73,16 @@ export function startApp(): void {
     invoke: shell ? (command, args) => shell.invoke(command, args) : undefined,
     storage: window.localStorage,
     reload: () => window.location.reload(),
-    forgetServerData: () => (api ? api.data.forget() : Promise.reject(new Error("no API client"))),
+    // Called only from the account section, long after the client below exists.
+    forgetServerData: (): Promise<void> => api.data.forget(),
     truncateData: () => truncateAll(store),
     page: pageAddress(),
   });
   void signIn.start();
-  api = new ApiClient({ url: config.apiUrl, token: () => signIn.accessToken() });
+  const api: ApiClient = new ApiClient({
+    url: config.apiUrl,
+    token: (): Promise<string | null> => signIn.accessToken(),
+  });
 
   // Inside the shell speech is kept in its disk cache; as a web page, in the store's "audio" blobs.
   installSpeech(
