@@ -4,6 +4,7 @@ export { AppStoreProvider, useAppStore } from "./appStore";
 export type { AppShellProps } from "./AppShell";
 export type { SignInState, SignInStatus } from "../account";
 export { OFF_STATE, SignInProvider, useSignIn, useSignInControl } from "./signIn";
+export type { SignInControl } from "./signIn";
 export { nativeShell } from "./bridge";
 export type { TovaluneShell } from "./bridge";
 export { Button } from "./Button";
