@@ -367,7 +367,7 @@ describe("delete the account", () => {
     await signIn.signIn();
     await signIn.deleteAccount();
     await settle();
-    expect(forgetServerData).toHaveBeenCalledTimes(1);
+    expect(forgetServerData).toHaveBeenCalledTimes(forgot ? 1 : 2);
     expect(truncateData).toHaveBeenCalledTimes(1);
     expect([...storage.values.keys()]).toEqual(["tovalune.device"]);
     expect(reload).toHaveBeenCalledTimes(1);
@@ -393,7 +393,22 @@ describe("delete the account", () => {
     expect(storage.values).toEqual(before);
     expect(reload).not.toHaveBeenCalled();
     expect(signIn.getState().status).toBe("signedIn");
-    if (deleteStatus === 500) expect(forgetServerData).not.toHaveBeenCalled();
+    // Asked before the platform, and once more after it when that failed.
+    expect(forgetServerData).toHaveBeenCalledTimes(forgot ? 1 : 2);
+  });
+
+  it("asks the API to forget the data before the platform ends the session", async () => {
+    platform();
+    const deletedFirst: boolean[] = [];
+    let start = 0;
+    const forgetServerData = vi.fn(async () => {
+      deletedFirst.push(server.seen.slice(start).some((r) => r.method === "DELETE"));
+    });
+    const { signIn } = flow({ invoke: shell().invoke, forgetServerData });
+    await signIn.signIn();
+    start = server.seen.length;
+    await signIn.deleteAccount();
+    expect(deletedFirst).toEqual([false]);
   });
 
   it("goes on when truncating fails", async () => {

@@ -336,12 +336,15 @@ export class SignIn {
 
   /**
    * Deletes the account and everything in it, then reloads. Fails with the dialog's text when the
-   * platform or, for an account it still knew, the API's forget request failed; nothing local is
-   * removed then.
+   * platform failed, or when the API's forget request failed for an account the platform did not
+   * know; nothing local is removed then.
    */
   async deleteAccount(): Promise<void> {
     if (this.mode === "off") throw new Error(DELETE_FAILED);
     const accountId = this.storeGet(ACCOUNT_KEY);
+    // The API takes only tokens of live sessions, and the platform's deletion ends them: the
+    // server data is forgotten first, and asked again after the platform only if that failed.
+    let forgotten = await this.forget();
     let deleted: boolean;
     try {
       deleted = this.mode === "web" ? await this.deleteWebAccount() : await this.deleteAtPlatform();
@@ -349,12 +352,8 @@ export class SignIn {
       this.log.warn("account: the account was not deleted", errorText(error));
       throw new Error(DELETE_FAILED, { cause: error });
     }
-    try {
-      await this.options.forgetServerData();
-    } catch (error) {
-      this.log.warn("account: the server data was not forgotten", errorText(error));
-      if (!deleted) throw new Error(DELETE_FAILED, { cause: error });
-    }
+    if (!forgotten) forgotten = await this.forget();
+    if (!forgotten && !deleted) throw new Error(DELETE_FAILED);
     await this.options
       .truncateData()
       .catch((error: unknown) =>
@@ -364,6 +363,16 @@ export class SignIn {
     if (accountId) this.storeRemove(SYNC_KEY_PREFIX + accountId);
     await this.signOut();
     this.reload();
+  }
+
+  private async forget(): Promise<boolean> {
+    try {
+      await this.options.forgetServerData();
+      return true;
+    } catch (error) {
+      this.log.warn("account: the server data was not forgotten", errorText(error));
+      return false;
+    }
   }
 
   private async deleteAtPlatform(): Promise<boolean> {

@@ -2,7 +2,7 @@
 // unsigned tokens with chosen claims.
 
 import { createServer, type IncomingMessage, type ServerResponse } from "node:http";
-import type { AddressInfo } from "node:net";
+import { createServer as createNetServer, type AddressInfo } from "node:net";
 
 export interface Seen {
   method: string;
@@ -64,4 +64,16 @@ export function json(res: ServerResponse, status: number, body: unknown): void {
 export function tokenWith(claims: Record<string, unknown>): string {
   const part = (v: unknown) => Buffer.from(JSON.stringify(v)).toString("base64url");
   return `${part({ alg: "none" })}.${part(claims)}.sig`;
+}
+
+/** A free loopback port, found by binding one and letting it go. */
+export function freePort(): Promise<number> {
+  return new Promise((done, fail) => {
+    const probe = createNetServer();
+    probe.once("error", fail);
+    probe.listen(0, "127.0.0.1", () => {
+      const { port } = probe.address() as AddressInfo;
+      probe.close(() => done(port));
+    });
+  });
 }
