@@ -173,6 +173,16 @@ describe("desktop start", () => {
     if (behaviour.refresh) expect(keyring.has(REFRESH_TOKEN_KEY)).toBe(false);
   });
 
+  it("starts signed out with the reason when the desktop sign-in has no shell to run in", async () => {
+    const { signIn, log } = flow({ invoke: undefined });
+    await signIn.start();
+    expect(signIn.getState()).toMatchObject({
+      status: "signedOut",
+      error: "auth: the desktop sign-in needs the shell",
+    });
+    expect(log.error).toHaveBeenCalled();
+  });
+
   it("starts signed out with nothing stored, without asking the platform", async () => {
     platform();
     const before = server.seen.length;
@@ -203,9 +213,17 @@ describe("sign in (desktop)", () => {
 
   it("uses the loopback flow when the shell has no sign-in window", async () => {
     platform();
-    const { invoke } = shell({ auth_mode: async () => "loopback" });
+    let back = (_url: string) => undefined as void;
+    const { invoke } = shell({
+      auth_mode: async () => "loopback",
+      auth_session: () => new Promise((r) => (back = r)),
+    });
     const { signIn } = flow({ invoke });
-    await signIn.signIn();
+    const running = signIn.signIn();
+    await settle();
+    expect(signIn.getState()).toMatchObject({ status: "signingIn", inBrowser: true });
+    back(`${LOOPBACK_REDIRECT_URI}?code=good`);
+    await running;
     const args = invoke.mock.calls.find(([c]) => c === "auth_session")![1]!;
     expect(args.port).toBe(47823);
     expect(new URL(args.url as string).searchParams.get("redirect_uri")).toBe(

@@ -124,6 +124,16 @@ export class SignIn {
   }
 
   private async startDesktop(): Promise<void> {
+    try {
+      await this.restoreDesktop();
+    } catch (error) {
+      // Never left loading: the learner can still sign in, or read why not.
+      this.log.error("auth: the sign-in could not start", errorText(error));
+      this.apply({ status: "signedOut", user: null, error: errorText(error) });
+    }
+  }
+
+  private async restoreDesktop(): Promise<void> {
     const invoke = this.invoke();
     try {
       this.nativeWindow = (await invoke("auth_mode")) === "native";
@@ -266,7 +276,8 @@ export class SignIn {
     try {
       // A restore still running would otherwise overwrite the sign-in's state when it ends.
       await this.start();
-      this.apply({ status: "signingIn", error: "", inBrowser: this.useBrowser });
+      // Without a sign-in window the loopback flow is the browser's from the start.
+      this.apply({ status: "signingIn", error: "", inBrowser: !this.windowFlow() });
       if (!this.auth) throw new Error("auth: sign-in is not ready");
       const user = await this.auth.signIn();
       if (user) {
