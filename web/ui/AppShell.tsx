@@ -30,6 +30,9 @@ import { TalkScreen } from "./screens/TalkScreen";
 import { SignInScreen } from "./screens/SignInScreen";
 import { OFF_STATE, useSignInControl } from "./signIn";
 
+/** The sign-in statuses, for the modules that follow them (sync). */
+export type { SignInStatus } from "../account";
+
 export interface AppShellProps {
   /** The page's sign-in state ("off" by default); the screens follow its status. */
   signIn?: SignInState;
