@@ -100,6 +100,20 @@ describe("AccountSession", () => {
     expect(session.hasRefreshToken()).toBe(false);
   });
 
+  it("keeps the stored refresh token when the platform can not be reached", async () => {
+    const changes: SessionChange[] = [];
+    const storage = memoryStorage();
+    storage.set(REFRESH_TOKEN_KEY, "r-kept");
+    const offline = new AccountSession({
+      storage,
+      onChange: (c) => changes.push(c),
+      client: new PlatformClient({ apiBaseUrl: "http://127.0.0.1:1/v1", publishableKey: "pk" }),
+    });
+    expect(await offline.restore()).toBeNull();
+    expect(storage.get(REFRESH_TOKEN_KEY)).toBe("r-kept");
+    expect(changes.at(-1)).toEqual({ token: null, user: null, sessionId: null });
+  });
+
   it("restores nothing and asks nothing without a stored refresh token", async () => {
     const refreshes = { count: 0 };
     const { session } = sessionAt({ ms: 0 }, refreshes);

@@ -144,11 +144,16 @@ export class AccountSession {
   }
 
   clear(): void {
+    this.storage.remove(REFRESH_TOKEN_KEY);
+    this.forgetHeld();
+  }
+
+  /** Forgets what is held in memory and announces nobody; the stored refresh token stays. */
+  private forgetHeld(): void {
     this.accessToken = null;
     this.expiresAt = null;
     this.user = null;
     this.sessionId = null;
-    this.storage.remove(REFRESH_TOKEN_KEY);
     this.onChange?.({ token: null, user: null, sessionId: null });
   }
 
@@ -162,8 +167,11 @@ export class AccountSession {
         const refreshToken = this.storage.get(REFRESH_TOKEN_KEY);
         if (!refreshToken) throw new InvalidTokenError("Zarvo rejected the token");
         return this.adopt(await this.client.sessionTokens.refresh(refreshToken));
-      } catch {
-        this.clear();
+      } catch (error) {
+        // A refused token is gone for good; a platform out of reach (offline start, failed
+        // discovery) keeps it for the next try instead of signing the learner out for ever.
+        if (error instanceof InvalidTokenError) this.clear();
+        else this.forgetHeld();
         return null;
       } finally {
         this.renewal = null;
