@@ -183,6 +183,20 @@ describe("desktop start", () => {
     expect(log.error).toHaveBeenCalled();
   });
 
+  it("signs in without a window once the platform answers again after an offline start", async () => {
+    server.handle((_req, res) => void res.socket?.destroy());
+    const { invoke, keyring } = shell({}, "r-stored");
+    const { signIn } = flow({ invoke });
+    await signIn.start();
+    expect(signIn.getState().status).toBe("signedOut");
+    await settle();
+    expect(keyring.get(REFRESH_TOKEN_KEY)).toBe("r-stored");
+    platform();
+    await signIn.signIn();
+    expect(signIn.getState().status).toBe("signedIn");
+    expect(invoke.mock.calls.filter(([c]) => c === "auth_native")).toHaveLength(0);
+  });
+
   it("starts signed out with nothing stored, without asking the platform", async () => {
     platform();
     const before = server.seen.length;

@@ -279,6 +279,12 @@ export class SignIn {
       // Without a sign-in window the loopback flow is the browser's from the start.
       this.apply({ status: "signingIn", error: "", inBrowser: !this.windowFlow() });
       if (!this.auth) throw new Error("auth: sign-in is not ready");
+      // A token kept through a start that could not reach the platform needs no window.
+      const kept = this.auth.session.hasRefreshToken() ? await this.auth.restore() : null;
+      if (kept) {
+        this.apply({ status: "signedIn", user: kept, error: "", inBrowser: false });
+        return;
+      }
       const user = await this.auth.signIn();
       if (user) {
         this.storeSet(SIGNED_IN_AT_KEY, new Date(this.now()).toISOString());
