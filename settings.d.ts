@@ -3,6 +3,8 @@ interface TovaluneBuildSettings {
   apiUrl: string;
   accountUrl: string;
   publishableKey: string;
+  /** Central API of the account platform (discovery); its host is the platform's domain. */
+  platformUrl?: string;
   makerDomains: string[];
   privacyUrl: string;
 }

@@ -12,6 +12,7 @@ export default defineConfig({
       apiUrl: "http://127.0.0.1:8787",
       accountUrl: "",
       publishableKey: "",
+      platformUrl: "",
       makerDomains: ["zarvo.in", "zarvo.dev"],
       privacyUrl: "https://zarvo.in/tovalune/privacy",
     }),

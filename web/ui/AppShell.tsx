@@ -1,4 +1,5 @@
 import { useCallback, useEffect, useMemo, useRef, useState } from "react";
+import type { SignInState } from "../account";
 import { findLevel, todaysLevel } from "../course";
 import { useAppStore } from "./appStore";
 import { nativeShell } from "./bridge";
@@ -21,18 +22,20 @@ import type { LessonResult } from "../course";
 import { placeAtLevel, type Voyage } from "./map";
 import { LessonScreen } from "./screens/LessonScreen";
 import { MapScreen } from "./screens/map/MapScreen";
-import { CrashLine } from "./screens/CrashLine";
 import { House } from "./screens/House";
 import { MapSheets } from "./screens/MapSheets";
 import { ResultScreen } from "./screens/ResultScreen";
 import { Review } from "./screens/Review";
 import { TalkScreen } from "./screens/TalkScreen";
+import { SignInScreen } from "./screens/SignInScreen";
+import { OFF_STATE, useSignInControl } from "./signIn";
 
-/** The sign-in statuses; only "off" exists until sign-in is built. */
-export type SignInStatus = "off" | "loading" | "signedOut" | "signingIn" | "signedIn";
+/** The sign-in statuses, for the modules that follow them (sync). */
+export type { SignInStatus } from "../account";
 
 export interface AppShellProps {
-  signIn?: SignInStatus;
+  /** The page's sign-in state ("off" by default); the screens follow its status. */
+  signIn?: SignInState;
   /** Id of today's level, for a "lesson" request from the native side; derived from progress by default. */
   todaysLevelId?: () => string;
   levelTitle?: LevelTitleLookup;
@@ -61,7 +64,7 @@ function prepareForUse(): Promise<void> {
 
 /** The main window's shell: route, curtain, readiness and the choice of screen. */
 export function AppShell({
-  signIn = "off",
+  signIn = OFF_STATE,
   todaysLevelId,
   levelTitle = courseLevelTitle,
   timers = browserTimers,
@@ -78,7 +81,7 @@ export function AppShell({
   const [ready, setReady] = useState(false);
   const routeRef = useRef<Route>(current.route);
 
-  const usable = signIn === "off" || signIn === "signedIn";
+  const usable = signIn.status === "off" || signIn.status === "signedIn";
   useEffect(() => {
     if (!usable) {
       setReady(false);
@@ -187,7 +190,7 @@ export function AppShell({
 }
 
 interface ShellScreenProps {
-  signIn: SignInStatus;
+  signIn: SignInState;
   ready: boolean;
   current: Current;
   goTo: (route: Route) => void;
@@ -195,6 +198,8 @@ interface ShellScreenProps {
 
 function ShellScreen({ signIn, ready, current, goTo }: ShellScreenProps) {
   const { route, generation } = current;
+  const control = useSignInControl();
+  const status = signIn.status;
   // A ticket bought at a desk is sailed (or flown) on the map; its arrival sets the current world.
   const [voyage, setVoyage] = useState<Voyage | undefined>();
   const onTicket = (worldId: string) => {
@@ -204,7 +209,7 @@ function ShellScreen({ signIn, ready, current, goTo }: ShellScreenProps) {
     }
     goTo({ name: "map" });
   };
-  if (signIn === "loading" || ((signIn === "off" || signIn === "signedIn") && !ready)) {
+  if (status === "loading" || ((status === "off" || status === "signedIn") && !ready)) {
     return (
       <>
         <DragBar />
@@ -212,16 +217,11 @@ function ShellScreen({ signIn, ready, current, goTo }: ShellScreenProps) {
       </>
     );
   }
-  if (signIn === "signedOut" || signIn === "signingIn") {
+  if (status === "signedOut" || status === "signingIn") {
     return (
       <>
         <DragBar />
-        <section className="placeholder" data-screen="signin">
-          <div className="placeholder__card">
-            <h1 className="placeholder__title">Tovalune</h1>
-          </div>
-        </section>
-        <CrashLine />
+        <SignInScreen state={signIn} actions={control} />
       </>
     );
   }
@@ -274,7 +274,7 @@ function ShellScreen({ signIn, ready, current, goTo }: ShellScreenProps) {
         ) : (
           <House />
         )}
-        {route.name === "map" && <MapSheets goTo={goTo} showCrash={signIn === "off"} />}
+        {route.name === "map" && <MapSheets goTo={goTo} showCrash={status === "off"} />}
       </main>
     </div>
   );

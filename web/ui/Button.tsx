@@ -1,9 +1,10 @@
-import type { ButtonHTMLAttributes } from "react";
+import type { ButtonHTMLAttributes, Ref } from "react";
 
 export type Tone = "amber" | "green" | "violet" | "red";
 
 export interface ButtonProps extends ButtonHTMLAttributes<HTMLButtonElement> {
   tone?: Tone;
+  ref?: Ref<HTMLButtonElement>;
 }
 
 /** The pixel-style button of every screen; every ordinary button property passes through. */

@@ -5,6 +5,7 @@ const settings: TovaluneBuildSettings = {
   apiUrl: "http://127.0.0.1:8787",
   accountUrl: "https://account.example.test",
   publishableKey: "",
+  platformUrl: "https://platform.example.test",
   makerDomains: ["example.test"],
   privacyUrl: "https://example.test/privacy",
 };
@@ -30,6 +31,21 @@ describe("resolveConfig", () => {
   it("ignores fields of the wrong type and an empty API address", () => {
     const c = resolveConfig(settings, { apiUrl: "", accountUrl: 7, web: "yes" });
     expect([c.apiUrl, c.accountUrl, c.web]).toEqual([settings.apiUrl, settings.accountUrl, false]);
+  });
+
+  it("takes the platform address and the publishable key from the run-time object", () => {
+    const c = resolveConfig(settings, {
+      platformUrl: "http://127.0.0.1:9000/",
+      publishableKey: "pk_run",
+    });
+    expect([c.platformUrl, c.publishableKey]).toEqual(["http://127.0.0.1:9000", "pk_run"]);
+    const wrong = resolveConfig(settings, { platformUrl: 1, publishableKey: false });
+    expect([wrong.platformUrl, wrong.publishableKey]).toEqual([settings.platformUrl, ""]);
+  });
+
+  it("reads a settings file without a platform address as none", () => {
+    const { platformUrl: _drop, ...older } = settings;
+    expect(resolveConfig(older, undefined).platformUrl).toBe("");
   });
 
   it("turns sign-in on only with a publishable key", () => {

@@ -1,6 +1,7 @@
 /**
  * The front end's configuration: the build settings, overridden field by field by the optional page-global
- * object `window.__TOVALUNE__` ({apiUrl, accountUrl, web}) that a hosting page may set before the module runs.
+ * object `window.__TOVALUNE__` ({apiUrl, accountUrl, web, platformUrl, publishableKey}) that a hosting page
+ * may set before the module runs.
  */
 
 export interface AppConfig {
@@ -10,6 +11,8 @@ export interface AppConfig {
   accountUrl: string;
   /** Publishable key of the account platform; empty turns sign-in off. */
   publishableKey: string;
+  /** Central API of the account platform (discovery of the sign-in site), without a trailing slash. */
+  platformUrl: string;
   makerDomains: readonly string[];
   privacyUrl: string;
   /** True when the page is served by the application's own site (web page mode with its account endpoints). */
@@ -20,6 +23,8 @@ export interface RuntimeOverride {
   apiUrl?: unknown;
   accountUrl?: unknown;
   web?: unknown;
+  platformUrl?: unknown;
+  publishableKey?: unknown;
 }
 
 function trimSlash(url: string): string {
@@ -35,7 +40,11 @@ export function resolveConfig(
   return {
     apiUrl: trimSlash(typeof o.apiUrl === "string" && o.apiUrl !== "" ? o.apiUrl : settings.apiUrl),
     accountUrl: trimSlash(typeof o.accountUrl === "string" ? o.accountUrl : settings.accountUrl),
-    publishableKey: settings.publishableKey,
+    publishableKey:
+      typeof o.publishableKey === "string" ? o.publishableKey : settings.publishableKey,
+    platformUrl: trimSlash(
+      typeof o.platformUrl === "string" ? o.platformUrl : (settings.platformUrl ?? ""),
+    ),
     makerDomains: settings.makerDomains,
     privacyUrl: settings.privacyUrl,
     web: typeof o.web === "boolean" ? o.web : false,

@@ -1,7 +1,10 @@
 // The front end's spine: start-up, routes, the shell and the shared screen elements.
 export { AppShell } from "./AppShell";
 export { AppStoreProvider, useAppStore } from "./appStore";
-export type { AppShellProps, SignInStatus } from "./AppShell";
+export type { AppShellProps } from "./AppShell";
+export type { SignInState, SignInStatus } from "../account";
+export { OFF_STATE, SignInProvider, useSignIn, useSignInControl } from "./signIn";
+export type { SignInControl } from "./signIn";
 export { nativeShell } from "./bridge";
 export type { TovaluneShell } from "./bridge";
 export { Button } from "./Button";
@@ -48,6 +51,14 @@ export { CountryList } from "./screens/CountryList";
 export { CharacterPicker } from "./screens/CharacterPicker";
 export { CRASH_LEAD, CrashLine, takeCrashRecord } from "./screens/CrashLine";
 export { House } from "./screens/House";
+export {
+  AccountSection,
+  CONFIRM_WORD,
+  DeleteAccountSheet,
+  SignOutSheet,
+  confirmationMatches,
+} from "./screens/AccountSection";
+export { SIGN_IN_TEXTS, SignInScreen } from "./screens/SignInScreen";
 export { InstallPart } from "./screens/InstallPart";
 export { ResumeElsewhereSheet } from "./screens/ResumeElsewhereSheet";
 export { WelcomeSheets } from "./screens/WelcomeSheets";

@@ -2,8 +2,9 @@
 
 import { StrictMode, type ReactNode } from "react";
 import { createRoot } from "react-dom/client";
+import { SignIn, configureZarvo, signInMode, type PageAddress } from "../account";
 import { ApiClient } from "../api";
-import { NdbProvider, createAppStore } from "../db";
+import { APP_COLLECTIONS, NdbProvider, createAppStore, type AppStore } from "../db";
 import {
   appSpeech,
   createAppSpeech,
@@ -15,26 +16,77 @@ import {
 import { AppShell } from "./AppShell";
 import { AppStoreProvider } from "./appStore";
 import { nativeShell } from "./bridge";
-import { appConfig, signInConfigured } from "./config";
+import { appConfig } from "./config";
 import { recordDoing } from "./doing";
 import { applyPageFlags } from "./pageFlags";
 import type { Route } from "./route";
 import { StoreGate } from "./screens/StoreProblem";
+import { SignInProvider, useSignIn } from "./signIn";
 import { appSyncSchedule, installSyncSchedule, requestSync, storedAccountId } from "./syncSchedule";
 import { scheduleSplashRemoval } from "./splash";
 import { TrayStatePublisher } from "./TrayStatePublisher";
 import "./ui.css";
 
+/** Empties the seven collections of the application's database; a failing one does not stop the rest. */
+function truncateAll(store: AppStore): Promise<void> {
+  const names = Object.keys(APP_COLLECTIONS) as (keyof typeof APP_COLLECTIONS)[];
+  return Promise.allSettled(names.map((name) => store.plain[name].truncate())).then(
+    () => undefined,
+  );
+}
+
+function pageAddress(): PageAddress {
+  return {
+    search: () => window.location.search,
+    clearQuery: () =>
+      window.history.replaceState(
+        window.history.state,
+        "",
+        window.location.pathname + window.location.hash,
+      ),
+    navigate: (url) => window.location.assign(url),
+  };
+}
+
+/** The shell drawn from the sign-in state. First sync, once it exists, comes between the two. */
+function SignedInApp({ onCommit }: { onCommit: ReturnType<typeof recordDoing> }) {
+  const signIn = useSignIn();
+  return <AppShell signIn={signIn} onCommit={onCommit} />;
+}
+
 export function startApp(): void {
   // The application store, named after the stored account; the database opens on first use.
   const store = createAppStore({ storage: window.localStorage });
-  // Then the API client and the speech over it; the subscription to synced documents joins them
-  // once sync exists.
   const config = appConfig();
-  // No token until the sign-in flow exists: requests go without authorisation.
-  const api = new ApiClient({ url: config.apiUrl });
-  // Inside the shell speech is kept in its disk cache; as a web page, in the store's "audio" blobs.
   const shell = nativeShell();
+
+  // The sign-in starts restoring at once; the API asks it for a token on every request.
+  configureZarvo({
+    publishableKey: config.publishableKey || null,
+    platformUrl: config.platformUrl,
+  });
+  const signIn = new SignIn({
+    mode: signInMode({
+      inShell: shell !== null,
+      web: config.web,
+      publishableKey: config.publishableKey,
+    }),
+    publishableKey: config.publishableKey,
+    invoke: shell ? (command, args) => shell.invoke(command, args) : undefined,
+    storage: window.localStorage,
+    reload: () => window.location.reload(),
+    // Called only from the account section, long after the client below exists.
+    forgetServerData: (): Promise<void> => api.data.forget(),
+    truncateData: () => truncateAll(store),
+    page: pageAddress(),
+  });
+  void signIn.start();
+  const api: ApiClient = new ApiClient({
+    url: config.apiUrl,
+    token: (): Promise<string | null> => signIn.accessToken(),
+  });
+
+  // Inside the shell speech is kept in its disk cache; as a web page, in the store's "audio" blobs.
   installSpeech(
     createAppSpeech({
       api,
@@ -46,12 +98,11 @@ export function startApp(): void {
   installTranscriber(api);
   // Asked once, for the voices tag of the speech keys; a failure leaves the model name in them.
   void appSpeech().learnVoices();
-  // Sign-in stays off until the sign-in flow exists, even in a build that configures it.
-  const signIn = "off" as const;
-  if (signInConfigured(config)) console.info("auth: sign-in is not available in this build");
-  // Sync follows the sign-in status: the sign-in flow calls `follow` again on every change of it.
+  // Sync follows the sign-in status and the stored account, from the first state on.
   const sync = installSyncSchedule(appSyncSchedule({ store, api, storage: window.localStorage }));
-  sync?.follow(signIn, storedAccountId(window.localStorage));
+  const follow = () => sync?.follow(signIn.getState().status, storedAccountId(window.localStorage));
+  follow();
+  signIn.subscribe(follow);
 
   applyPageFlags(document, window);
 
@@ -74,9 +125,11 @@ export function startApp(): void {
   // An unreadable store gets its own screen instead of an empty map that looks like lost progress.
   createRoot(root).render(
     <StrictMode>
-      <StoreGate db={store.db} shell={shell}>
-        {withStore(<AppShell signIn={signIn} onCommit={onCommit} />)}
-      </StoreGate>
+      <SignInProvider signIn={signIn}>
+        <StoreGate db={store.db} shell={shell}>
+          {withStore(<SignedInApp onCommit={onCommit} />)}
+        </StoreGate>
+      </SignInProvider>
     </StrictMode>,
   );
 

@@ -4,7 +4,9 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { VOICE_CONSENT_ID, VOICE_CONSENT_VERSION } from "../../speech";
 import { SEASON_TEXTS, seasonOf } from "../map";
 import { PROFILE_ID } from "../profileWrites";
+import { SignInProvider } from "../signIn";
 import { testAppStore, type TestAppStore } from "../test-app-store";
+import { fakeSignIn } from "../test-sign-in";
 import { BuildLine, COPIED_MS, House } from "./House";
 import { INSTALL_HINT, INSTALL_TEXT } from "./InstallPart";
 
@@ -42,6 +44,17 @@ describe("House", () => {
     expect(c1?.getAttribute("data-state")).toBe("soon");
     expect(c1?.textContent).toContain("soon");
     expect(screen.getByText("0 days")).toBeTruthy();
+  });
+
+  it("shows the account column only with a signed-in user", async () => {
+    render(t.wrap(<House />));
+    await screen.findByText("0% of the way to A1");
+    expect(screen.queryByRole("heading", { name: "Your account" })).toBeNull();
+    cleanup();
+    const { control } = fakeSignIn({ status: "signedIn", user: { id: "u1", name: "Ana" } });
+    render(t.wrap(<SignInProvider signIn={control}>{<House />}</SignInProvider>));
+    expect(await screen.findByRole("heading", { name: "Your account" })).toBeTruthy();
+    expect(screen.getByRole("button", { name: "Delete my account" })).toBeTruthy();
   });
 
   it("changing the country changes the season line", async () => {

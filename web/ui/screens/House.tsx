@@ -12,6 +12,7 @@ import { ConsentSheet, useVoiceConsent } from "../voice";
 import { withdrawVoiceConsent } from "../../speech";
 import { fullBuildText, thisBuild, versionText, type BuildInfo } from "./buildLine";
 import { appConfig } from "../config";
+import { AccountSection } from "./AccountSection";
 import { CharacterPicker } from "./CharacterPicker";
 import { countryName } from "./countries";
 import { CountryList } from "./CountryList";
@@ -285,7 +286,7 @@ export function House({ web = appConfig().web }: HouseProps) {
         <CharacterAndPlace />
         <VoiceChoice />
         {web && <InstallPart />}
-        {/* The account column joins here once sign-in exists. */}
+        <AccountSection web={web} />
       </div>
       <BuildLine />
     </section>
