@@ -422,6 +422,8 @@ describe("delete the account", () => {
     const before = new Map(storage.values);
     await expect(signIn.deleteAccount()).rejects.toThrow(DELETE_FAILED);
     expect(truncateData).not.toHaveBeenCalled();
+    // With the server's copy forgotten, the sync state goes, so the next sync sends everything.
+    if (forgot) before.delete("tovalune.sync.u1");
     expect(storage.values).toEqual(before);
     expect(reload).not.toHaveBeenCalled();
     expect(signIn.getState().status).toBe("signedIn");

@@ -367,6 +367,8 @@ export class SignIn {
       deleted = this.mode === "web" ? await this.deleteWebAccount() : await this.deleteAtPlatform();
     } catch (error) {
       this.log.warn("account: the account was not deleted", errorText(error));
+      // The server's copy is gone while the account stays: the next sync sends everything again.
+      if (forgotten && accountId) this.storeRemove(SYNC_KEY_PREFIX + accountId);
       throw new Error(DELETE_FAILED, { cause: error });
     }
     if (!forgotten) forgotten = await this.forget();

@@ -71,7 +71,8 @@ export class FakeSyncServer {
           : mergeProfiles(change.doc, storedDoc);
         if (sameProfile(doc, storedDoc)) {
           if (!sameProfile(doc, change.doc)) this.log.push(stored);
-          return;
+          // Same content, but the later time is kept: dropping it would let an older write win next.
+          if (!newer) return;
         }
         next = { ...change, doc, updated_at: changeTime({ ...change, doc, updated_at: "" }) };
       } else if (!newer) {

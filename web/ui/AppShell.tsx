@@ -1,5 +1,5 @@
 import { useCallback, useEffect, useMemo, useRef, useState } from "react";
-import type { SignInState } from "../account";
+import type { SignInState, SignInStatus } from "../account";
 import { findLevel, todaysLevel } from "../course";
 import { useAppStore } from "./appStore";
 import { nativeShell } from "./bridge";
@@ -29,6 +29,7 @@ import { Review } from "./screens/Review";
 import { TalkScreen } from "./screens/TalkScreen";
 import { SignInScreen } from "./screens/SignInScreen";
 import { OFF_STATE, useSignInControl } from "./signIn";
+import { firstSync } from "./syncSchedule";
 
 /** The sign-in statuses, for the modules that follow them (sync). */
 export type { SignInStatus } from "../account";
@@ -58,8 +59,9 @@ interface Current {
 }
 
 /** Until first sync and the saved map state exist, a usable shell is ready at once. */
-function prepareForUse(): Promise<void> {
-  return Promise.resolve();
+/** What comes before the screens: with an account, the first sync (waited for 1.5 s at most). */
+function prepareForUse(status: SignInStatus): Promise<void> {
+  return status === "signedIn" ? firstSync() : Promise.resolve();
 }
 
 /** The main window's shell: route, curtain, readiness and the choice of screen. */
@@ -88,12 +90,14 @@ export function AppShell({
       return;
     }
     let wanted = true;
-    void prepareForUse().then(() => {
+    void prepareForUse(signIn.status).then(() => {
       if (wanted) setReady(true);
     });
     return () => {
       wanted = false;
     };
+    // The status is read only when the screens become usable, not on each change within them.
+    // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [usable]);
 
   const onCommitRef = useRef(onCommit);
@@ -101,7 +105,6 @@ export function AppShell({
     onCommitRef.current = onCommit;
   });
   const commitRoute = useCallback((route: Route) => {
-    // A sync request joins this once sync exists.
     onCommitRef.current?.(routeRef.current, route);
     routeRef.current = route;
     setCurrent((c) => ({ route, generation: c.generation + 1 }));

@@ -78,6 +78,10 @@ function content(collection: string, doc: Doc): string {
   delete fields._id;
   delete fields._v;
   if (collection === "profile") {
+    // A merge that changes no content keeps the local stamps, so profiles agree on content only.
+    for (const stamp of ["updated_at", "user_id", "provider", "session_id", "device_id"]) {
+      delete fields[stamp];
+    }
     for (const [k, v] of Object.entries(fields)) {
       if (Array.isArray(v)) fields[k] = v.map(canonicalJson).sort();
     }
@@ -136,7 +140,16 @@ async function runConvergence(seed: number): Promise<void> {
   const visitedAnywhere = new Set<string>();
   const stagesAnywhere = new Set<string>();
   const xpAnywhere = new Set<string>();
-  const bestStars = new Map<string, number>();
+  // The most stars each level ever had on the server. A replay may lower a device's own count
+  // before it synced (its stars were never sent), but stars the server once held are never lost.
+  const serverBest = new Map<string, number>();
+  const noteServerStars = () => {
+    for (const c of server.docs.values()) {
+      if (c.collection !== "progress") continue;
+      const stars = Number(c.doc.stars ?? 0);
+      serverBest.set(c.id, Math.max(serverBest.get(c.id) ?? 0, stars));
+    }
+  };
 
   const finishLesson = async (d: Device) => {
     const levelId = pick(LEVELS).id;
@@ -158,8 +171,6 @@ async function runConvergence(seed: number): Promise<void> {
       await session.continue();
     }
     expect(session.state.phase, `${d.name} finished ${levelId}`).toBe("done");
-    const stars = (await d.store.plain.progress.get(levelId))?.stars as number;
-    bestStars.set(levelId, Math.max(bestStars.get(levelId) ?? 0, stars));
   };
 
   const gradeOne = async (d: Device) => {
@@ -188,6 +199,7 @@ async function runConvergence(seed: number): Promise<void> {
     if (r < 0.12) server.failNext("before");
     else if (r < 0.24) server.failNext("after");
     await d.syncer.syncNow();
+    noteServerStars();
     const after = await starsOf(d.store);
     for (const [id, stars] of before) {
       expect(
@@ -217,6 +229,7 @@ async function runConvergence(seed: number): Promise<void> {
 
   // Fault-free syncs, each device in turn, until nothing changes.
   for (let pass = 0; pass < 3; pass++) for (const d of devices) await d.syncer.syncNow();
+  noteServerStars();
 
   const [first, ...others] = await Promise.all(devices.map((d) => holdings(d.store)));
   for (const [i, other] of others.entries()) {
@@ -233,7 +246,7 @@ async function runConvergence(seed: number): Promise<void> {
   const xpIds = new Set((await devices[0]!.store.plain.xp.all()).map((doc) => String(doc._id)));
   expect(xpIds).toEqual(xpAnywhere);
   expect(Object.fromEntries(await starsOf(devices[0]!.store))).toEqual(
-    Object.fromEntries(bestStars),
+    Object.fromEntries(serverBest),
   );
 }
 

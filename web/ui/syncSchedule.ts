@@ -3,6 +3,7 @@
  * after what they write, and documents from other devices reach the map and the tips setting.
  */
 
+import type { SignInStatus } from "../account";
 import type { ApiClient } from "../api";
 import { ACCOUNT_KEY, type AppStore } from "../db";
 import { TIPS_KEY, type TipsStorage } from "../talk";
@@ -13,7 +14,6 @@ import {
   type PageVisibility,
   type SyncStorage,
 } from "../sync";
-import type { SignInStatus } from "./AppShell";
 import { forgetPlace, type RidesState, type SpotState } from "./map";
 
 /** What the schedule needs of a sync. */
