@@ -67,8 +67,9 @@ Response json_response(int status, const json& body) {
 LearnerRoutes::LearnerRoutes(accounts::Platform& platform, sync::SyncService* sync)
     : platform_(platform),
       sync_(sync),
-      store_calls_(sync ? std::make_unique<WorkPool<NoEngine>>(no_engines(kStoreWorkers), kStoreQueue)
-                        : nullptr) {}
+      store_calls_(
+          sync ? std::make_unique<WorkPool<NoEngine>>(no_engines(kStoreWorkers), kStoreQueue)
+               : nullptr) {}
 
 size_t LearnerRoutes::body_limit(const Request& head) const {
   return head.path == "/v1/sync" && head.method == "POST" && sync_ ? sync::kMaxRequestBytes : 0;

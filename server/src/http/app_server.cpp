@@ -97,8 +97,7 @@ struct AppServer::Impl : Front {
     return path == "/v1/me" || path == "/v1/sync" || path.starts_with("/v1/sync/");
   }
 
-  void mount_accounts(accounts::Platform& p, const std::string& site_dir,
-                      sync::SyncService* sync) {
+  void mount_accounts(accounts::Platform& p, const std::string& site_dir, sync::SyncService* sync) {
     platform = &p;
     auto platform_routes = std::make_shared<AccountRoutes>(p);
     for (const char* prefix : {"/s/", "/api/v1/", "/auth/", "/.well-known/jwks.json"}) {

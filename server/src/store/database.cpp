@@ -150,7 +150,8 @@ class PostgresDatabase final : public Database {
 
 }  // namespace
 
-void migrate(Database& db, const std::string& table, const std::vector<std::vector<std::string>>& steps) {
+void migrate(Database& db, const std::string& table,
+             const std::vector<std::vector<std::string>>& steps) {
   db.query("CREATE TABLE IF NOT EXISTS " + table + " (version BIGINT PRIMARY KEY)", {});
   for (size_t i = 0; i < steps.size(); ++i) {
     std::string version = std::to_string(i + 1);
@@ -167,7 +168,6 @@ int schema_version(Database& db, const std::string& table) {
   auto rows = db.query("SELECT MAX(version) FROM " + table, {});
   return rows.empty() || !rows[0][0] ? 0 : std::stoi(*rows[0][0]);
 }
-
 
 std::unique_ptr<Database> connect(const std::string& where) {
   if (where.starts_with("postgresql://") || where.starts_with("postgres://"))

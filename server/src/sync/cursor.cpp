@@ -64,7 +64,8 @@ CursorKey CursorKey::load_or_create(const std::filesystem::path& file) {
   struct stat st {};
   if (::stat(file.c_str(), &st) == 0) {
     if ((st.st_mode & 077) != 0) {
-      throw std::runtime_error("sync: " + file.string() + " may be read by others; make it mode 0600");
+      throw std::runtime_error("sync: " + file.string() +
+                               " may be read by others; make it mode 0600");
     }
     std::ifstream in(file, std::ios::binary);
     std::ostringstream bytes;

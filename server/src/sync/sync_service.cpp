@@ -52,6 +52,24 @@ json merged(const json& older, const json& newer) {
   return out;
 }
 
+// The profile's content as the client compares it: without the fields every write stamps
+// and the store's own, lists in any order.
+json comparable(const json& doc) {
+  static const std::array<const char*, 5> kStamps = {"updated_at", "user_id", "provider",
+                                                     "session_id", "device_id"};
+  json out = json::object();
+  for (auto it = doc.begin(); it != doc.end(); ++it) {
+    const std::string& key = it.key();
+    if (key.starts_with("_") || std::find(kStamps.begin(), kStamps.end(), key) != kStamps.end()) {
+      continue;
+    }
+    json value = *it;
+    if (value.is_array()) std::sort(value.begin(), value.end());
+    out[key] = std::move(value);
+  }
+  return out;
+}
+
 // One change of a request, checked.
 struct Change {
   std::string collection;
@@ -62,8 +80,7 @@ struct Change {
 const std::string& text_member(const json& change, const char* name, size_t index) {
   auto it = change.find(name);
   if (it == change.end() || !it->is_string()) {
-    throw Refused(400, "sync: change " + std::to_string(index) + " needs `" + name +
-                           "` as a text");
+    throw Refused(400, "sync: change " + std::to_string(index) + " needs `" + name + "` as a text");
   }
   return it->get_ref<const std::string&>();
 }
@@ -79,8 +96,8 @@ Change checked_change(const json& change, size_t index) {
     throw Refused(400, where + ": `id` must be 1 to " + std::to_string(kMaxIdBytes) + " bytes");
   }
   if (c.version.updated_at.size() > kMaxTimeBytes) {
-    throw Refused(400, where + ": `updated_at` is longer than " + std::to_string(kMaxTimeBytes) +
-                           " bytes");
+    throw Refused(
+        400, where + ": `updated_at` is longer than " + std::to_string(kMaxTimeBytes) + " bytes");
   }
   auto doc = change.find("doc");
   if (doc == change.end() || !doc->is_object()) {
@@ -103,7 +120,9 @@ std::optional<Version> resolve(const std::string& collection, const std::optiona
   if (collection == "profile") {
     Version out = incoming_later ? Version{incoming.updated_at, merged(stored->doc, incoming.doc)}
                                  : Version{stored->updated_at, merged(incoming.doc, stored->doc)};
-    if (out.doc == stored->doc && out.updated_at == stored->updated_at) return std::nullopt;
+    // Only new content is a change: an equal profile with another time or list order would
+    // only travel back and forth.
+    if (comparable(out.doc) == comparable(stored->doc)) return std::nullopt;
     return out;
   }
   if (collection == "progress") {
@@ -127,7 +146,8 @@ Outcome SyncService::sync(const std::string& user_id, const json& request) {
     std::optional<Position> position;
     if (!from_start) {
       position = key_.open(user_id, cursor->get<std::string>());
-      if (!position) throw Refused(400, "sync: the cursor is not one this server gave this account");
+      if (!position)
+        throw Refused(400, "sync: the cursor is not one this server gave this account");
     }
     auto changes = request.find("changes");
     if (changes == request.end() || !changes->is_array()) {
@@ -177,7 +197,8 @@ Outcome SyncService::sync(const std::string& user_id, const json& request) {
       size_t bytes = 0;
       auto page = t.after(from, kMaxChanges + 1);
       for (const auto& d : page) {
-        if (answer.size() == kMaxChanges || (bytes > 0 && bytes + d.body.size() > kAnswerSoftBytes)) {
+        if (answer.size() == kMaxChanges ||
+            (bytes > 0 && bytes + d.body.size() > kAnswerSoftBytes)) {
           more = true;
           break;
         }
@@ -193,7 +214,8 @@ Outcome SyncService::sync(const std::string& user_id, const json& request) {
     std::clog << "sync: " << changes->size() << " changes in (" << accepted << " accepted, " << kept
               << " kept as stored, " << skipped << " skipped for an unknown collection), "
               << answer.size() << " out" << (more ? ", more to come" : "") << "\n";
-    return Outcome{200, json{{"cursor", next_cursor}, {"changes", std::move(answer)}, {"more", more}}};
+    return Outcome{200,
+                   json{{"cursor", next_cursor}, {"changes", std::move(answer)}, {"more", more}}};
   } catch (const Refused& e) {
     return Outcome{e.status, json{{"error", e.what()}}};
   } catch (const store::DatabaseError& e) {

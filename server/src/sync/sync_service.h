@@ -10,7 +10,7 @@
 
 namespace tovalune::server::sync {
 
-inline constexpr size_t kMaxChanges = 500;                  // per request, either way
+inline constexpr size_t kMaxChanges = 500;                   // per request, either way
 inline constexpr size_t kMaxRequestBytes = 2 * 1024 * 1024;  // the whole body
 inline constexpr size_t kMaxDocumentBytes = 256 * 1024;      // one change's doc, as JSON
 // An answer stops early past this many bytes of documents (with `more`), so 500 large
