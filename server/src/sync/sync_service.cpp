@@ -218,7 +218,8 @@ Outcome SyncService::sync(const std::string& user_id, const json& request) {
                    json{{"cursor", next_cursor}, {"changes", std::move(answer)}, {"more", more}}};
   } catch (const Refused& e) {
     return Outcome{e.status, json{{"error", e.what()}}};
-  } catch (const store::DatabaseError& e) {
+  } catch (const std::exception& e) {
+    // The store failed (or holds what it can not read): the transaction is rolled back.
     std::clog << "sync: the store failed: " << e.what() << "\n";
     return Outcome{500, json{{"error", "sync: the store failed; nothing was taken, try again"}}};
   }
