@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <atomic>
 #include <fstream>
 #include <set>
+#include <thread>
 
 #include "accounts_support.h"
 
@@ -428,6 +430,69 @@ TEST_P(Sync, NeedsALiveAccessToken) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, Sync, ::testing::Values("sqlite", "postgresql"));
+
+// Two servers on one database writing for one learner at once: no request fails, no accepted
+// change is lost, and the last cursor names the highest sequence number.
+class SyncSharedStore : public ::testing::TestWithParam<std::string> {};
+
+TEST_P(SyncSharedStore, TwoConnectionsWritingAtOnceLoseNothing) {
+  TempDir dir;
+  std::string where = (dir.path / "sync.db").string();
+  if (GetParam() == "postgresql") {
+    std::string why;
+    auto url = fresh_postgres_database(&why);
+    if (!url) GTEST_SKIP() << "skipping the PostgreSQL run: " << why;
+    where = *url;
+  }
+  auto key = sync::CursorKey::load_or_create(dir.path / "key");
+  sync::SyncService first(store::open_sync_store(where), key);
+  sync::SyncService second(store::open_sync_store(where), key);
+  constexpr int kRounds = 40;
+  std::vector<std::thread> writers;
+  std::atomic<int> failures = 0;
+  for (int w = 0; w < 4; ++w) {
+    writers.emplace_back([&, w] {
+      auto& service = w % 2 == 0 ? first : second;
+      for (int i = 0; i < kRounds; ++i) {
+        std::string id = "w" + std::to_string(w) + "-" + std::to_string(i);
+        // Every writer also bumps one shared document, which must end at its latest time.
+        json request{{"cursor", 0},
+                     {"changes", json::array({change("cards", id, at(1)),
+                                              change("state", "spot", at(i), {{"by", w}})})}};
+        if (service.sync("u1", request).status != 200) ++failures;
+      }
+    });
+  }
+  for (auto& t : writers) t.join();
+  EXPECT_EQ(failures, 0);
+  std::vector<json> all;
+  json cursor = 0;
+  for (;;) {
+    auto page = first.sync("u1", {{"cursor", cursor}, {"changes", json::array()}});
+    ASSERT_EQ(page.status, 200) << page.body.dump();
+    for (auto& c : page.body["changes"]) all.push_back(c);
+    cursor = page.body["cursor"];
+    if (!page.body["more"].get<bool>()) break;
+  }
+  EXPECT_EQ(all.size(), size_t(4 * kRounds + 1));
+  std::set<std::string> ids;
+  for (auto& c : all)
+    ids.insert(c["collection"].get<std::string>() + "/" + c["id"].get<std::string>());
+  EXPECT_EQ(ids.size(), all.size());
+  ASSERT_TRUE(ids.count("state/spot"));
+  for (auto& c : all) {
+    if (c["id"] == "spot") EXPECT_EQ(c["updated_at"], at(kRounds - 1));
+  }
+  std::string text = cursor.get<std::string>();
+  size_t dot = text.find('.');
+  int64_t last = std::stoll(text.substr(dot + 1, text.find('.', dot + 1) - dot - 1));
+  auto seqs = store::open_sync_store(where)->database().query(
+      "SELECT COUNT(*), MAX(seq), MIN(seq) FROM sync_documents WHERE user_id = ?", {"u1"});
+  EXPECT_EQ(seqs[0][0].value_or(""), std::to_string(all.size()));
+  EXPECT_EQ(seqs[0][1].value_or(""), std::to_string(last));
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, SyncSharedStore, ::testing::Values("sqlite", "postgresql"));
 
 TEST(SyncFiles, KeyAndStoreAreTheServersOwn) {
   TempDir dir;
