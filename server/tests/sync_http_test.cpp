@@ -289,6 +289,21 @@ TEST_P(Sync, KeepsTheNewerVersionByTheClientsRule) {
   }
 }
 
+TEST_P(Sync, ChangesOfOneDocumentInOneRequestApplyInOrder) {
+  json answer = sync(ana, 0,
+                     {change("progress", "w1-l1", at(1), {{"stars", 1}}),
+                      change("progress", "w1-l1", at(2), {{"stars", 3}}),
+                      change("progress", "w1-l1", at(3), {{"stars", 2}}),
+                      change("profile", "me", at(1), {{"visited", {"a"}}}),
+                      change("profile", "me", at(2), {{"visited", {"b"}}})});
+  ASSERT_EQ(answer["changes"].size(), 2u) << answer.dump();
+  auto progress = pulled(ana, "progress", "w1-l1");
+  ASSERT_TRUE(progress);
+  EXPECT_EQ((*progress)["doc"]["stars"], 3);
+  EXPECT_EQ((*progress)["updated_at"], at(2));
+  EXPECT_EQ((*pulled(ana, "profile", "me"))["doc"]["visited"], json({"a", "b"}));
+}
+
 TEST_P(Sync, RefusesForgedForeignAndMalformedCursorsAndStoresNothing) {
   json mine = sync(ana, 0, {change("xp", "x1", at(1))})["cursor"];
   json bos = sync(bo, 0, {change("xp", "y1", at(1))})["cursor"];

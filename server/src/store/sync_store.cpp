@@ -2,6 +2,7 @@
 
 #include <sodium.h>
 
+#include <algorithm>
 #include <stdexcept>
 
 namespace tovalune::server::store {
@@ -42,26 +43,49 @@ SyncDocument document_of(const Row& row) {
 
 }  // namespace
 
-std::optional<SyncDocument> SyncTransaction::find(const std::string& collection,
-                                                  const std::string& id) {
-  auto rows = db_.query(
-      "SELECT collection, id, updated_at, body, seq FROM sync_documents "
-      "WHERE user_id = ? AND collection = ? AND id = ?",
-      {user_id_, collection, id});
-  if (rows.empty()) return std::nullopt;
-  return document_of(rows[0]);
+// Rows per statement: far below both engines' limits on parameters (SQLite 32,766,
+// PostgreSQL 65,535), and few round trips for a request of 500 documents.
+constexpr size_t kRowsPerStatement = 250;
+
+std::vector<SyncDocument> SyncTransaction::find_many(
+    const std::vector<std::pair<std::string, std::string>>& keys) {
+  std::vector<SyncDocument> out;
+  for (size_t from = 0; from < keys.size(); from += kRowsPerStatement) {
+    size_t to = std::min(keys.size(), from + kRowsPerStatement);
+    std::string sql =
+        "SELECT collection, id, updated_at, body, seq FROM sync_documents WHERE user_id = ? AND (";
+    std::vector<Value> params{user_id_};
+    for (size_t i = from; i < to; ++i) {
+      sql += i == from ? "(collection = ? AND id = ?)" : " OR (collection = ? AND id = ?)";
+      params.emplace_back(keys[i].first);
+      params.emplace_back(keys[i].second);
+    }
+    sql += ")";
+    for (const auto& row : db_.query(sql, params)) out.push_back(document_of(row));
+  }
+  return out;
 }
 
-int64_t SyncTransaction::put(const std::string& collection, const std::string& id,
-                             const std::string& updated_at, const std::string& body) {
-  int64_t seq = ++last_seq_;
-  std::string seq_text = std::to_string(seq);
-  db_.query(
-      "INSERT INTO sync_documents (user_id, collection, id, updated_at, body, seq) "
-      "VALUES (?, ?, ?, ?, ?, ?) ON CONFLICT (user_id, collection, id) DO UPDATE SET "
-      "updated_at = excluded.updated_at, body = excluded.body, seq = excluded.seq",
-      {user_id_, collection, id, updated_at, body, seq_text});
-  return seq;
+void SyncTransaction::put_many(const std::vector<SyncDocument>& documents) {
+  for (size_t from = 0; from < documents.size(); from += kRowsPerStatement) {
+    size_t to = std::min(documents.size(), from + kRowsPerStatement);
+    std::string sql =
+        "INSERT INTO sync_documents (user_id, collection, id, updated_at, body, seq) VALUES ";
+    std::vector<Value> params;
+    for (size_t i = from; i < to; ++i) {
+      const auto& d = documents[i];
+      sql += i == from ? "(?, ?, ?, ?, ?, ?)" : ", (?, ?, ?, ?, ?, ?)";
+      for (const std::string* v : std::initializer_list<const std::string*>{
+               &user_id_, &d.collection, &d.id, &d.updated_at, &d.body}) {
+        params.emplace_back(*v);
+      }
+      params.emplace_back(std::to_string(d.seq));
+    }
+    sql +=
+        " ON CONFLICT (user_id, collection, id) DO UPDATE SET updated_at = excluded.updated_at, "
+        "body = excluded.body, seq = excluded.seq";
+    db_.query(sql, params);
+  }
 }
 
 std::vector<SyncDocument> SyncTransaction::after(int64_t seq, size_t limit) {

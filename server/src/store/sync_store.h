@@ -4,6 +4,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "store/database.h"
@@ -29,10 +30,12 @@ class SyncTransaction {
   const std::string& generation() const { return generation_; }
   int64_t last_seq() const { return last_seq_; }
 
-  std::optional<SyncDocument> find(const std::string& collection, const std::string& id);
-  // Stores the document under the learner's next sequence number and gives that number.
-  int64_t put(const std::string& collection, const std::string& id, const std::string& updated_at,
-              const std::string& body);
+  // The stored versions of those of the (collection, id) pairs that exist, in any order.
+  std::vector<SyncDocument> find_many(const std::vector<std::pair<std::string, std::string>>& keys);
+  // The learner's next sequence number, for a document about to be stored.
+  int64_t next_seq() { return ++last_seq_; }
+  // Stores the documents, each under its own `seq`; one (collection, id) at most once.
+  void put_many(const std::vector<SyncDocument>& documents);
   // Up to `limit` documents accepted after `seq`, oldest first.
   std::vector<SyncDocument> after(int64_t seq, size_t limit);
 

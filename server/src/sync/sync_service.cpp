@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <iostream>
+#include <map>
 #include <stdexcept>
 
 namespace tovalune::server::sync {
@@ -163,10 +164,11 @@ Outcome SyncService::sync(const std::string& user_id, const json& request) {
     json answer = json::array();
     std::string next_cursor;
     store_->transaction(user_id, [&](store::SyncTransaction& t) {
+      std::vector<Change> taken;
       for (size_t i = 0; i < changes->size(); ++i) {
         Change c = checked_change((*changes)[i], i);
-        std::string body = c.version.doc.dump(-1, ' ', false, json::error_handler_t::strict);
-        if (body.size() > kMaxDocumentBytes) {
+        size_t bytes = c.version.doc.dump().size();
+        if (bytes > kMaxDocumentBytes) {
           throw Refused(413, "sync: change " + std::to_string(i) + " (" + c.collection + " " +
                                  c.id + ") has a document larger than " +
                                  std::to_string(kMaxDocumentBytes) + " bytes");
@@ -175,18 +177,38 @@ Outcome SyncService::sync(const std::string& user_id, const json& request) {
           ++skipped;
           continue;
         }
-        std::optional<Version> stored;
-        if (auto found = t.find(c.collection, c.id)) {
-          stored = Version{found->updated_at, json::parse(found->body)};
-        }
-        auto next = resolve(c.collection, stored, c.version);
+        taken.push_back(std::move(c));
+      }
+      // What is stored now, read at once; then each change in order against the latest
+      // version, the request's own earlier changes included.
+      std::vector<std::pair<std::string, std::string>> keys;
+      for (const auto& c : taken) keys.emplace_back(c.collection, c.id);
+      std::map<std::pair<std::string, std::string>, Version> latest;
+      for (auto& d : t.find_many(keys)) {
+        latest[{d.collection, d.id}] = Version{d.updated_at, json::parse(d.body)};
+      }
+      std::map<std::pair<std::string, std::string>, int64_t> to_store;
+      for (auto& c : taken) {
+        std::pair<std::string, std::string> key{c.collection, c.id};
+        auto found = latest.find(key);
+        auto next =
+            resolve(c.collection,
+                    found == latest.end() ? std::nullopt : std::optional<Version>(found->second),
+                    c.version);
         if (!next) {
           ++kept;
           continue;
         }
-        t.put(c.collection, c.id, next->updated_at, next == c.version ? body : next->doc.dump());
+        latest[key] = std::move(*next);
+        to_store[key] = t.next_seq();
         ++accepted;
       }
+      std::vector<store::SyncDocument> rows;
+      for (const auto& [key, seq] : to_store) {
+        const Version& v = latest[key];
+        rows.push_back({key.first, key.second, v.updated_at, v.doc.dump(), seq});
+      }
+      t.put_many(rows);
       // A cursor of an earlier generation predates a removal of the learner's data: every
       // document there is now is new to that client.
       int64_t from = 0;
