@@ -3,6 +3,7 @@
 #include <sodium.h>
 
 #include <algorithm>
+#include <map>
 #include <stdexcept>
 
 namespace tovalune::server::store {
@@ -49,19 +50,25 @@ constexpr size_t kRowsPerStatement = 250;
 
 std::vector<SyncDocument> SyncTransaction::find_many(
     const std::vector<std::pair<std::string, std::string>>& keys) {
+  // One IN list per collection: both engines then look each id up in the primary key (a
+  // chain of ORs over pairs makes SQLite scan the table).
+  std::map<std::string, std::vector<std::string>> ids_by_collection;
+  for (const auto& [collection, id] : keys) ids_by_collection[collection].push_back(id);
   std::vector<SyncDocument> out;
-  for (size_t from = 0; from < keys.size(); from += kRowsPerStatement) {
-    size_t to = std::min(keys.size(), from + kRowsPerStatement);
-    std::string sql =
-        "SELECT collection, id, updated_at, body, seq FROM sync_documents WHERE user_id = ? AND (";
-    std::vector<Value> params{user_id_};
-    for (size_t i = from; i < to; ++i) {
-      sql += i == from ? "(collection = ? AND id = ?)" : " OR (collection = ? AND id = ?)";
-      params.emplace_back(keys[i].first);
-      params.emplace_back(keys[i].second);
+  for (const auto& [collection, ids] : ids_by_collection) {
+    for (size_t from = 0; from < ids.size(); from += kRowsPerStatement) {
+      size_t to = std::min(ids.size(), from + kRowsPerStatement);
+      std::string sql =
+          "SELECT collection, id, updated_at, body, seq FROM sync_documents "
+          "WHERE user_id = ? AND collection = ? AND id IN (";
+      std::vector<Value> params{user_id_, collection};
+      for (size_t i = from; i < to; ++i) {
+        sql += i == from ? "?" : ", ?";
+        params.emplace_back(ids[i]);
+      }
+      sql += ")";
+      for (const auto& row : db_.query(sql, params)) out.push_back(document_of(row));
     }
-    sql += ")";
-    for (const auto& row : db_.query(sql, params)) out.push_back(document_of(row));
   }
   return out;
 }
