@@ -88,10 +88,11 @@ int main(int argc, char** argv) {
     const sigset_t stopping = stop_signals();
     pthread_sigmask(SIG_BLOCK, &stopping, nullptr);
     Engines engines = start_engines(config);
-    http::AppServer server(engines, std::move(policy), config.allowed_origins);
-    int port = server.bind(address.host, address.port);
+    // Made before the server, so that they outlive its routes and their workers.
     std::unique_ptr<accounts::Platform> platform;
     std::unique_ptr<sync::SyncService> sync_service;
+    http::AppServer server(engines, std::move(policy), config.allowed_origins);
+    int port = server.bind(address.host, address.port);
     if (config.accounts) {
       platform = open_platform(port);
       // Learners' documents: their own SQLite file, or the platform's PostgreSQL database.

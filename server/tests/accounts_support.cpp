@@ -105,6 +105,7 @@ PlatformServer::PlatformServer(std::unique_ptr<accounts::Database> db, const Tem
 PlatformServer::~PlatformServer() {
   server_->stop();
   thread_.join();
+  server_.reset();  // its routes' workers, before the platform and the sync service they use
 }
 
 httplib::Client PlatformServer::client() const {
