@@ -13,6 +13,8 @@
 #include "config.h"
 #include "engines.h"
 #include "http/app_server.h"
+#include "store/sync_store.h"
+#include "sync/sync_service.h"
 
 namespace {
 
@@ -86,12 +88,24 @@ int main(int argc, char** argv) {
     const sigset_t stopping = stop_signals();
     pthread_sigmask(SIG_BLOCK, &stopping, nullptr);
     Engines engines = start_engines(config);
+    // Made before the server, so that they outlive its routes and their workers.
+    std::unique_ptr<accounts::Platform> platform;
+    std::unique_ptr<sync::SyncService> sync_service;
     http::AppServer server(engines, std::move(policy), config.allowed_origins);
     int port = server.bind(address.host, address.port);
-    std::unique_ptr<accounts::Platform> platform;
     if (config.accounts) {
       platform = open_platform(port);
-      server.mount_accounts(*platform, config.site);
+      // Learners' documents: their own SQLite file, or the platform's PostgreSQL database.
+      // The cursor key is kept like the signing key (TOVALUNE_SYNC_KEY_FILE, mode 0600):
+      // servers sharing a database need the same one.
+      const char* cursor_key = std::getenv("TOVALUNE_SYNC_KEY_FILE");
+      sync_service = std::make_unique<sync::SyncService>(
+          store::open_sync_store(config.database.empty() ? (config.data / "sync.db").string()
+                                                         : config.database),
+          sync::CursorKey::load_or_create(cursor_key != nullptr && *cursor_key != '\0'
+                                              ? std::filesystem::path(cursor_key)
+                                              : config.data / "sync-cursor-key"));
+      server.mount_accounts(*platform, config.site, sync_service.get());
     }
     std::cout << "tovalune-server " << describe(config) << engines.notes << "listening on "
               << address.host << ":" << port

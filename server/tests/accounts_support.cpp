@@ -67,8 +67,17 @@ std::unique_ptr<accounts::Database> open_store(const std::string& engine, const 
   return accounts::open_database(*url);
 }
 
+std::unique_ptr<store::SyncStore> open_sync_store(const std::string& engine, const TempDir& dir,
+                                                  std::string* why_not) {
+  if (engine == "sqlite") return store::open_sync_store((dir.path / "sync.db").string());
+  auto url = fresh_postgres_database(why_not);
+  if (!url) return nullptr;
+  return store::open_sync_store(*url);
+}
+
 PlatformServer::PlatformServer(std::unique_ptr<accounts::Database> db, const TempDir& dir,
-                               TestClock& clock, bool loopback_only) {
+                               TestClock& clock, bool loopback_only,
+                               std::unique_ptr<store::SyncStore> sync) {
   Config config;
   config.data = dir.path;
   config.speaker = "off";
@@ -84,7 +93,11 @@ PlatformServer::PlatformServer(std::unique_ptr<accounts::Database> db, const Tem
   options.secure_cookies = false;
   platform_ = std::make_unique<accounts::Platform>(
       std::move(db), accounts::SigningKey::load_or_create(dir.path / "signing-key.pem"), options);
-  server_->mount_accounts(*platform_);
+  if (sync) {
+    sync_ = std::make_unique<sync::SyncService>(
+        std::move(sync), sync::CursorKey::load_or_create(dir.path / "sync-cursor-key"));
+  }
+  server_->mount_accounts(*platform_, "", sync_.get());
   thread_ = std::thread([this] { server_->run(); });
   server_->wait_until_running();
 }
@@ -92,6 +105,7 @@ PlatformServer::PlatformServer(std::unique_ptr<accounts::Database> db, const Tem
 PlatformServer::~PlatformServer() {
   server_->stop();
   thread_.join();
+  server_.reset();  // its routes' workers, before the platform and the sync service they use
 }
 
 httplib::Client PlatformServer::client() const {
@@ -133,6 +147,37 @@ httplib::Result Browser::post_form(const std::string& path, const httplib::Param
   auto res = server.client().Post(path, headers, fields);
   keep_cookies(res);
   return res;
+}
+
+std::string sign_up_for_access_token(const PlatformServer& server,
+                                     const accounts::NewInstance& instance,
+                                     const std::string& email) {
+  // A verifier and its S256 challenge.
+  const std::string verifier = "dBjftJeZ4CVP-mB92K27uhbUJU1p1r_wW1gFWjWXGIAm";
+  const std::string challenge = "xJr2XTBNrOMJssi-dttZI-z5mmdGO7_fX9LhknErTLY";
+  const std::string redirect = "http://127.0.0.1:47823/auth";
+  httplib::Params p{
+      {"redirect_uri", redirect}, {"code_challenge", challenge}, {"code_challenge_method", "S256"}};
+  std::string site = "/s/" + instance.id;
+  Browser b{server, {}};
+  auto page = b.get(site + "/sign-in?" + httplib::detail::params_to_query_str(p));
+  if (!page || page->status != 200) throw std::runtime_error("the sign-in page did not open");
+  auto done = b.post_form(site + "/sign-in", {{"csrf", hidden_value(page->body, "csrf")},
+                                              {"redirect_uri", redirect},
+                                              {"code_challenge", challenge},
+                                              {"code_challenge_method", "S256"},
+                                              {"action", "sign_up"},
+                                              {"email", email},
+                                              {"password", "violet harbor lantern"},
+                                              {"name", "Ana"}});
+  if (!done || done->status != 303) throw std::runtime_error("signing up failed");
+  std::string code = query_value(done->get_header_value("Location"), "code");
+  nlohmann::json body{{"code", code}, {"code_verifier", verifier}, {"redirect_uri", redirect}};
+  auto res = server.client().Post(site + "/api/v1/sessions/exchange",
+                                  {{"X-Zarvo-Publishable-Key", instance.publishable_key}},
+                                  body.dump(), "application/json");
+  if (!res || res->status != 200) throw std::runtime_error("the code exchange failed");
+  return nlohmann::json::parse(res->body)["data"]["access_token"];
 }
 
 std::string hidden_value(const std::string& html, const std::string& name) {

@@ -11,6 +11,8 @@
 #include "accounts/platform.h"
 #include "engines.h"
 #include "http/app_server.h"
+#include "store/sync_store.h"
+#include "sync/sync_service.h"
 #include "test_support.h"
 
 namespace tovalune::server::testing {
@@ -24,6 +26,10 @@ std::optional<std::string> fresh_postgres_database(std::string* why_not);
 std::unique_ptr<accounts::Database> open_store(const std::string& engine, const TempDir& dir,
                                                std::string* why_not);
 
+// Opens a sync store on the named engine, as open_store does.
+std::unique_ptr<store::SyncStore> open_sync_store(const std::string& engine, const TempDir& dir,
+                                                  std::string* why_not);
+
 // A clock the tests move forward by hand.
 struct TestClock {
   std::atomic<int64_t> ms{1'900'000'000'000};
@@ -34,9 +40,10 @@ struct TestClock {
 // engines off (they are not what these tests are about).
 class PlatformServer {
  public:
-  // `loopback_only` false: the API behaves as on a public address (tokens needed).
+  // `loopback_only` false: the API behaves as on a public address (tokens needed). With a
+  // sync store, /v1/sync is served too.
   PlatformServer(std::unique_ptr<accounts::Database> db, const TempDir& dir, TestClock& clock,
-                 bool loopback_only = true);
+                 bool loopback_only = true, std::unique_ptr<store::SyncStore> sync = nullptr);
   ~PlatformServer();
   httplib::Client client() const;
   accounts::Platform& platform() { return *platform_; }
@@ -46,6 +53,7 @@ class PlatformServer {
   Engines engines_;
   std::unique_ptr<http::AppServer> server_;
   std::unique_ptr<accounts::Platform> platform_;
+  std::unique_ptr<sync::SyncService> sync_;
   int port_ = 0;
   std::thread thread_;
 };
@@ -61,6 +69,11 @@ struct Browser {
   std::string cookie_header() const;
   void keep_cookies(const httplib::Result& res);
 };
+
+// Signs up on the instance's sign-in site as the app does (PKCE) and gives the access token.
+std::string sign_up_for_access_token(const PlatformServer& server,
+                                     const accounts::NewInstance& instance,
+                                     const std::string& email);
 
 // The value of a hidden input in a page, or "".
 std::string hidden_value(const std::string& html, const std::string& name);

@@ -3,12 +3,15 @@
 #include <httplib.h>
 
 #include <fstream>
+#include <iostream>
 #include <nlohmann/json.hpp>
 #include <sstream>
 #include <system_error>
 
 #include "accounts/platform.h"
+#include "common/json_limits.h"
 #include "common/text.h"
+#include "sync/sync_service.h"
 
 namespace tovalune::server::http {
 
@@ -49,22 +52,81 @@ void AccountRoutes::handle(Request req, Reply reply) {
   reply(std::move(r));
 }
 
-size_t LearnerRoutes::body_limit(const Request&) const { return 0; }
+namespace {
+
+constexpr size_t kStoreWorkers = 4;
+constexpr size_t kStoreQueue = 32;
+
+Response json_response(int status, const json& body) {
+  return Response::content(status, body.dump(-1, ' ', false, json::error_handler_t::replace),
+                           "application/json");
+}
+
+}  // namespace
+
+LearnerRoutes::LearnerRoutes(accounts::Platform& platform, sync::SyncService* sync)
+    : platform_(platform),
+      sync_(sync),
+      store_calls_(
+          sync ? std::make_unique<WorkPool<NoEngine>>(no_engines(kStoreWorkers), kStoreQueue)
+               : nullptr) {}
+
+size_t LearnerRoutes::body_limit(const Request& head) const {
+  return head.path == "/v1/sync" && head.method == "POST" && sync_ ? sync::kMaxRequestBytes : 0;
+}
 
 void LearnerRoutes::handle(Request req, Reply reply) {
-  if (req.path != "/v1/me") return reply(Response::error(404, "not found"));
-  if (req.method == "DELETE") {
-    // The server keeps no other data of a learner yet: forgetting it is done at once.
-    Response r;
-    r.status = 204;
-    return reply(std::move(r));
-  }
-  if (req.method != "GET") return reply(Response::error(405, "method not allowed"));
+  bool is_sync = req.path == "/v1/sync" && sync_ != nullptr;
+  if (req.path != "/v1/me" && !is_sync) return reply(Response::error(404, "not found"));
   auto caller = caller_of(platform_, req.header("authorization"));
   if (!caller) return reply(Response::error(401, "sign in first"));  // revoked since the check
+  if (is_sync) {
+    if (req.method != "POST") return reply(Response::error(405, "method not allowed"));
+    return handle_sync(std::move(req), caller->user_id, std::move(reply));
+  }
+  if (req.method == "DELETE") {
+    if (sync_ == nullptr) {
+      Response r;
+      r.status = 204;
+      return reply(std::move(r));
+    }
+    bool queued = store_calls_->try_submit([this, user = caller->user_id, reply](NoEngine&) {
+      try {
+        sync_->forget(user);
+      } catch (const std::exception& e) {
+        std::clog << "me: the learner's data could not be removed: " << e.what() << "\n";
+        return reply(Response::error(500, "me: the data could not be removed; try again"));
+      }
+      Response r;
+      r.status = 204;
+      reply(std::move(r));
+    });
+    if (!queued) reply(Response::busy("me: the store is busy"));
+    return;
+  }
+  if (req.method != "GET") return reply(Response::error(405, "method not allowed"));
   reply(Response::content(
       200, json{{"id", caller->user_id}, {"email", caller->email}, {"name", caller->name}}.dump(),
       "application/json"));
+}
+
+void LearnerRoutes::handle_sync(Request req, const std::string& user_id, Reply reply) {
+  if (req.media_type() != "application/json") {
+    return reply(Response::error(415, "sync: send the body as application/json"));
+  }
+  auto body = std::make_shared<std::string>(std::move(req.body));
+  bool queued = store_calls_->try_submit([this, body, user_id, reply](NoEngine&) {
+    json request;
+    try {
+      request = parse_outside_json(*body);
+    } catch (const JsonTooDeep& e) {
+      return reply(Response::error(400, std::string("sync: the body is ") + e.what()));
+    }
+    if (request.is_discarded()) return reply(Response::error(400, "sync: the body is not JSON"));
+    auto outcome = sync_->sync(user_id, request);
+    reply(json_response(outcome.status, outcome.body));
+  });
+  if (!queued) reply(Response::busy("sync: the store is busy"));
 }
 
 namespace {

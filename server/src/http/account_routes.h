@@ -1,14 +1,20 @@
 #pragma once
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 
+#include "common/work_pool.h"
 #include "http/handler.h"
 
 namespace tovalune::server::accounts {
 class Platform;
 struct Caller;
 }  // namespace tovalune::server::accounts
+
+namespace tovalune::server::sync {
+class SyncService;
+}
 
 namespace tovalune::server::http {
 
@@ -30,16 +36,22 @@ class AccountRoutes : public RouteGroup {
   accounts::Platform& platform_;
 };
 
-// A learner's own data under /v1 ("/v1/me", "/v1/sync..."): only with the learner's access
-// token, which the server's head check has already looked at.
+// A learner's own data under /v1 ("/v1/me", "/v1/sync"): only with the learner's access
+// token, which the server's head check has already looked at and which alone names the
+// learner. Without a sync service, /v1/sync is not served.
 class LearnerRoutes : public RouteGroup {
  public:
-  explicit LearnerRoutes(accounts::Platform& platform) : platform_(platform) {}
+  LearnerRoutes(accounts::Platform& platform, sync::SyncService* sync);
   size_t body_limit(const Request& head) const override;
   void handle(Request request, Reply reply) override;
 
  private:
+  void handle_sync(Request request, const std::string& user_id, Reply reply);
+
   accounts::Platform& platform_;
+  sync::SyncService* sync_;
+  // Store work (a transaction of up to 500 documents) stays off the connection threads.
+  std::unique_ptr<WorkPool<NoEngine>> store_calls_;
 };
 
 // The built front end as the web page variant of the app, on the same origin as its

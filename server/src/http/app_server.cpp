@@ -97,13 +97,13 @@ struct AppServer::Impl : Front {
     return path == "/v1/me" || path == "/v1/sync" || path.starts_with("/v1/sync/");
   }
 
-  void mount_accounts(accounts::Platform& p, const std::string& site_dir) {
+  void mount_accounts(accounts::Platform& p, const std::string& site_dir, sync::SyncService* sync) {
     platform = &p;
     auto platform_routes = std::make_shared<AccountRoutes>(p);
     for (const char* prefix : {"/s/", "/api/v1/", "/auth/", "/.well-known/jwks.json"}) {
       mounts[prefix] = platform_routes;
     }
-    auto learner_routes = std::make_shared<LearnerRoutes>(p);
+    auto learner_routes = std::make_shared<LearnerRoutes>(p, sync);
     mounts["/v1/me"] = learner_routes;
     mounts["/v1/sync"] = learner_routes;
     if (!site_dir.empty()) mounts["/"] = std::make_shared<SiteRoutes>(site_dir);
@@ -148,8 +148,9 @@ int AppServer::bind(const std::string& host, int port) {
 
 void AppServer::run() { impl_->connections.run(); }
 
-void AppServer::mount_accounts(accounts::Platform& platform, const std::string& site_dir) {
-  impl_->mount_accounts(platform, site_dir);
+void AppServer::mount_accounts(accounts::Platform& platform, const std::string& site_dir,
+                               sync::SyncService* sync) {
+  impl_->mount_accounts(platform, site_dir, sync);
 }
 
 void AppServer::wait_until_running() const {

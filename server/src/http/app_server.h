@@ -12,6 +12,9 @@
 namespace tovalune::server::accounts {
 class Platform;
 }
+namespace tovalune::server::sync {
+class SyncService;
+}
 
 namespace tovalune::server::http {
 
@@ -32,9 +35,11 @@ class AppServer {
   void run();
   void stop();
   // Serves the account platform's site and API beside the application API, and checks its
-  // access tokens on the API; with a folder, serves it as the web page variant of the app.
-  // Call before run(); the platform must outlive the server.
-  void mount_accounts(accounts::Platform& platform, const std::string& site_dir = "");
+  // access tokens on the API; with a folder, serves it as the web page variant of the app;
+  // with a sync service, serves /v1/sync and lets DELETE /v1/me remove the learner's data.
+  // Call before run(); the platform and the service must outlive the server.
+  void mount_accounts(accounts::Platform& platform, const std::string& site_dir = "",
+                      sync::SyncService* sync = nullptr);
   // Waits until run() accepts connections (a stop() before that would be lost).
   void wait_until_running() const;
 
