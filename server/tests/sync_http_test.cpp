@@ -22,7 +22,7 @@ json change(const std::string& collection, const std::string& id, const std::str
 }
 
 std::string at(int second) {
-  char buf[32];
+  char buf[48];
   std::snprintf(buf, sizeof buf, "2026-01-01T00:%02d:%02d.000Z", second / 60, second % 60);
   return buf;
 }
@@ -171,7 +171,9 @@ struct MergeCase {
   int incoming_at;
   json incoming;
   json expected;  // the document the server holds after
-  bool changed;   // whether the second request's answer carries the document again
+  // Whether the second request's answer carries the document: taken, or kept while the sender
+  // holds another version (it must learn what the server kept).
+  bool answered;
 };
 
 TEST_P(Sync, KeepsTheNewerVersionByTheClientsRule) {
@@ -183,7 +185,7 @@ TEST_P(Sync, KeepsTheNewerVersionByTheClientsRule) {
        9,
        {{"stars", 1}},
        {{"stars", 2}},
-       false},
+       true},
       {"progress: more stars win even when older",
        "progress",
        9,
@@ -215,7 +217,7 @@ TEST_P(Sync, KeepsTheNewerVersionByTheClientsRule) {
        3,
        {{"stars", 2}, {"best", 5}},
        {{"stars", 2}, {"best", 1}},
-       false},
+       true},
       {"xp: the later time wins",
        "xp",
        1,
@@ -231,7 +233,7 @@ TEST_P(Sync, KeepsTheNewerVersionByTheClientsRule) {
        4,
        {{"due", "a"}},
        {{"due", "b"}},
-       false},
+       true},
       {"state: equal times keep what is stored",
        "state",
        5,
@@ -239,7 +241,7 @@ TEST_P(Sync, KeepsTheNewerVersionByTheClientsRule) {
        5,
        {{"spot", "b"}},
        {{"spot", "a"}},
-       false},
+       true},
       {"profile: newer fields over older, lists united",
        "profile",
        1,
@@ -263,12 +265,28 @@ TEST_P(Sync, KeepsTheNewerVersionByTheClientsRule) {
        2,
        {{"visited", {"b"}}},
        {{"visited", {"a", "b"}}},
-       false},
-      {"profile: a later time with the same content changes nothing",
+       true},
+      {"profile: a later time with the same content is taken for its time",
        "profile",
        5,
        {{"visited", {"a", "b"}}},
        8,
+       {{"visited", {"b", "a"}}},
+       {{"visited", {"a", "b"}}},
+       true},
+      {"cards: the same version again changes nothing",
+       "cards",
+       5,
+       {{"due", "b"}},
+       5,
+       {{"due", "b"}},
+       {{"due", "b"}},
+       false},
+      {"profile: the same content at an older time changes nothing",
+       "profile",
+       5,
+       {{"visited", {"a", "b"}}},
+       2,
        {{"visited", {"b", "a"}}},
        {{"visited", {"a", "b"}}},
        false},
@@ -280,7 +298,12 @@ TEST_P(Sync, KeepsTheNewerVersionByTheClientsRule) {
     json first = sync(ana, 0, {change(c.collection, id, at(c.stored_at), c.stored)});
     json second =
         sync(ana, first["cursor"], {change(c.collection, id, at(c.incoming_at), c.incoming)});
-    EXPECT_EQ(second["changes"].size(), c.changed ? 1u : 0u) << second.dump();
+    ASSERT_EQ(second["changes"].size(), c.answered ? 1u : 0u) << second.dump();
+    if (c.answered) {
+      json back = second["changes"][0]["doc"];
+      back.erase("updated_at");
+      EXPECT_EQ(back, c.expected) << "the answer carries what the server holds";
+    }
     auto held = pulled(ana, c.collection, id);
     ASSERT_TRUE(held);
     json doc = (*held)["doc"];
@@ -496,7 +519,9 @@ TEST_P(SyncSharedStore, TwoConnectionsWritingAtOnceLoseNothing) {
   EXPECT_EQ(ids.size(), all.size());
   ASSERT_TRUE(ids.count("state/spot"));
   for (auto& c : all) {
-    if (c["id"] == "spot") EXPECT_EQ(c["updated_at"], at(kRounds - 1));
+    if (c["id"] == "spot") {
+      EXPECT_EQ(c["updated_at"], at(kRounds - 1));
+    }
   }
   std::string text = cursor.get<std::string>();
   size_t dot = text.find('.');

@@ -108,6 +108,13 @@ Change checked_change(const json& change, size_t index) {
   return c;
 }
 
+// Whether two versions hold the same: for a profile its content (stamps and list order aside),
+// for anything else the same time and fields.
+bool same_content(const std::string& collection, const Version& a, const Version& b) {
+  if (collection == "profile") return comparable(a.doc) == comparable(b.doc);
+  return a == b;
+}
+
 }  // namespace
 
 bool is_synchronised(const std::string& collection) {
@@ -121,9 +128,10 @@ std::optional<Version> resolve(const std::string& collection, const std::optiona
   if (collection == "profile") {
     Version out = incoming_later ? Version{incoming.updated_at, merged(stored->doc, incoming.doc)}
                                  : Version{stored->updated_at, merged(incoming.doc, stored->doc)};
-    // Only new content is a change: an equal profile with another time or list order would
-    // only travel back and forth.
-    if (comparable(out.doc) == comparable(stored->doc)) return std::nullopt;
+    // Equal content with a later time is still taken: the later time must stay, or an older
+    // write from another device would win over it next. Equal content that is not later
+    // changes nothing.
+    if (!incoming_later && comparable(out.doc) == comparable(stored->doc)) return std::nullopt;
     return out;
   }
   if (collection == "progress") {
@@ -197,6 +205,12 @@ Outcome SyncService::sync(const std::string& user_id, const json& request) {
                     c.version);
         if (!next) {
           ++kept;
+          // The sender holds something else than what is kept (fewer stars, an older time, a
+          // profile lacking items): the kept version takes a new number, so the answer brings it
+          // back even when the sender's cursor is already past it.
+          if (found != latest.end() && !same_content(c.collection, found->second, c.version)) {
+            to_store[key] = t.next_seq();
+          }
           continue;
         }
         latest[key] = std::move(*next);

@@ -30,7 +30,8 @@ struct Version {
 // What the server keeps when a client sends `incoming` and it holds `stored` (none: the
 // first version): the version to store, or nullopt to keep the stored one. The client's
 // own rule: progress keeps the side with more stars, the profile merges field by field with
-// its lists united, anything else takes the later time; equal times keep what is stored.
+// its lists united (a later time is taken even when the content is the same), anything else
+// takes the later time; equal times keep what is stored.
 std::optional<Version> resolve(const std::string& collection, const std::optional<Version>& stored,
                                const Version& incoming);
 
