@@ -99,6 +99,16 @@ export {
   zoomText,
 } from "./motion";
 export type { Dir, Mover } from "./motion";
+export {
+  ActionPress,
+  HOLD_TO_RUN_MS,
+  KNOB_REACH_PX,
+  Pinch,
+  STICK_DEAD,
+  pinchZoom,
+  stickReading,
+} from "./touch";
+export type { StickReading } from "./touch";
 export { MapView, placeAtLevel, prepareLayers, resetMapMemory, sharedAtlas } from "./view";
 export type {
   MapCallbacks,

@@ -91,6 +91,8 @@ export interface MapCallbacks {
   inspect(word: PickedWord | undefined): void;
   walk(worldId: string): void;
   arrive(worldId: string): void;
+  /** The touch ride button: "in" with a ride within reach, "out" while driving, else none. */
+  rideButton?(state: "in" | "out" | undefined): void;
 }
 
 export interface Voyage {
@@ -246,6 +248,10 @@ export class MapView {
   private jumpT = -1;
   private readonly held = new Set<string>();
   private running = false;
+  private stick: Point = { x: 0, y: 0 };
+  private touchRun = false;
+  private touchScreen = false;
+  private rideState: "in" | "out" | undefined;
   private world: string;
   private lastWorldSeen: string | undefined;
   private reportedWalk: string | undefined;
@@ -420,6 +426,33 @@ export class MapView {
     this.running = false;
   }
 
+  // ----- Touch -----
+
+  /** The touch stick's direction (each axis in -1..1), or none when it is let go. */
+  setStick(dir: Point | undefined): void {
+    this.stick = dir ?? { x: 0, y: 0 };
+  }
+
+  /** The action button held long enough to run. */
+  setTouchRun(running: boolean): void {
+    this.touchRun = running;
+  }
+
+  /** On touch screens the rides' key hints are not drawn: the ride button stands in for X. */
+  setTouchScreen(touch: boolean): void {
+    this.touchScreen = touch;
+  }
+
+  /** A second finger came down: the press so far neither clicks nor drags. */
+  pointerCancel(): void {
+    this.pointer = undefined;
+  }
+
+  /** Zooms to a pinch's zoom, keeping the map point under the pinch's midpoint fixed. */
+  zoomTo(zoom: number, anchor: Point): void {
+    this.zoomAround(zoom / this.targetZoom, anchor);
+  }
+
   zoomBy(direction: 1 | -1): void {
     this.targetZoom = clampZoom(stepZoom(this.targetZoom, direction));
     memory.zoom = this.targetZoom;
@@ -466,10 +499,9 @@ export class MapView {
       this.player = { ...this.player, x: ride.x, y: ride.y };
       this.driving = null;
     } else {
-      const i = this.rides.findIndex(
-        (r) => Math.hypot(r.x - this.player.x, r.y - this.player.y) <= RIDE_REACH_PX,
-      );
-      if (i < 0) return;
+      const near = this.rideWithinReach();
+      if (near === undefined) return;
+      const i = this.rides.indexOf(near);
       this.driving = i;
       this.path = [];
     }
@@ -610,6 +642,18 @@ export class MapView {
 
   // ----- Every frame -----
 
+  private setRideButton(state: "in" | "out" | undefined): void {
+    if (state === this.rideState) return;
+    this.rideState = state;
+    this.options.callbacks.rideButton?.(state);
+  }
+
+  private rideWithinReach(): RideNow | undefined {
+    return this.rides.find(
+      (r) => Math.hypot(r.x - this.player.x, r.y - this.player.y) <= RIDE_REACH_PX,
+    );
+  }
+
   private setNear(id: string | undefined): void {
     if (id === this.near) return;
     this.near = id;
@@ -716,8 +760,10 @@ export class MapView {
           iy += d[1];
         }
       }
-      ix = Math.sign(ix);
-      iy = Math.sign(iy);
+      // Two keys of one direction (an arrow and its letter) count once; the stick adds its own share.
+      ix = Math.sign(ix) + this.stick.x;
+      iy = Math.sign(iy) + this.stick.y;
+      const running = this.running || this.touchRun;
       if (this.jumpT >= 0) {
         this.jumpT += dt;
         if (this.jumpT >= JUMP_S) this.jumpT = -1;
@@ -728,7 +774,7 @@ export class MapView {
         if (held) {
           this.manualCamera = undefined;
           cb.inspect(undefined);
-          const speed = RIDE_SPEED[ride.kind] * (this.running ? RUN_FACTOR : 1);
+          const speed = RIDE_SPEED[ride.kind] * (running ? RUN_FACTOR : 1);
           const moved = move(
             this.atlas,
             { x: ride.x, y: ride.y, dir: ride.dir, moving: false, walked: ride.driven },
@@ -759,7 +805,7 @@ export class MapView {
           this.player,
           ix,
           iy,
-          this.running ? RUN_SPEED : WALK_SPEED,
+          running ? RUN_SPEED : WALK_SPEED,
           dt,
           PLAYER_BOX,
         );
@@ -776,6 +822,9 @@ export class MapView {
     if (this.trip === undefined) {
       this.setNear(withinReach(this.atlas.places, this.atlas.npcs, this.player.x, this.player.y));
     }
+    this.setRideButton(
+      this.driving !== null ? "out" : this.rideWithinReach() !== undefined ? "in" : undefined,
+    );
     const rest = this.rest.update(nowMs, active);
     if (rest !== undefined) {
       cb.rest(rest);
@@ -802,7 +851,7 @@ export class MapView {
     if (this.options.reducedMotion || !this.player.moving || this.jumpT >= 0) return;
     const ride = this.driving === null ? undefined : this.rides[this.driving];
     const motor = ride !== undefined && ride.kind !== "bike";
-    const every = this.running || motor ? 0.04 : 0.14;
+    const every = this.running || this.touchRun || motor ? 0.04 : 0.14;
     this.puffClock += dt;
     if (this.puffClock >= every) {
       this.puffClock = 0;
@@ -1095,13 +1144,8 @@ export class MapView {
         );
       }
     }
-    const reach =
-      this.driving === null
-        ? this.rides.find(
-            (r) => Math.hypot(r.x - this.player.x, r.y - this.player.y) <= RIDE_REACH_PX,
-          )
-        : this.rides[this.driving];
-    if (reach !== undefined) {
+    const reach = this.driving === null ? this.rideWithinReach() : this.rides[this.driving];
+    if (reach !== undefined && !this.touchScreen) {
       const text =
         this.driving !== null ? "X: get off" : reach.kind === "bike" ? "X: ride" : "X: drive";
       g.font = `${size}px "Pixelify Sans", monospace`;

@@ -9,6 +9,7 @@ import {
   MAX_ZOOM,
   MIN_ZOOM,
   nightLevel,
+  Pinch,
   placeAtLevel,
   playerLook,
   prepareLayers,
@@ -35,6 +36,7 @@ import {
   placeInfos,
   SPECIAL_CARDS,
 } from "./places";
+import { TouchControls } from "./TouchControls";
 import "./map.css";
 
 const SPOT_ID = "spot";
@@ -52,6 +54,45 @@ function browserSurface(w: number, h: number) {
 function inTextField(target: EventTarget | null): boolean {
   if (!(target instanceof HTMLElement)) return false;
   return target.isContentEditable || ["INPUT", "TEXTAREA", "SELECT"].includes(target.tagName);
+}
+
+/** A touch screen: the page's input flag, a coarse pointer or touch points. */
+function touchScreen(): boolean {
+  if (document.documentElement.dataset.input === "touch") return true;
+  const coarse = typeof matchMedia === "function" && matchMedia("(pointer: coarse)").matches;
+  return coarse || (navigator.maxTouchPoints ?? 0) > 0;
+}
+
+/** Whether the touch controls show; follows the page's input flag when it changes. */
+function useTouchScreen(): boolean {
+  const [touch, setTouch] = useState(touchScreen);
+  useEffect(() => {
+    if (typeof MutationObserver !== "function") return;
+    const observer = new MutationObserver(() => setTouch(touchScreen()));
+    observer.observe(document.documentElement, {
+      attributes: true,
+      attributeFilter: ["data-input"],
+    });
+    return () => observer.disconnect();
+  }, []);
+  return touch;
+}
+
+/** A gesture event of the platforms that send them (a pinch's scale). */
+interface GestureLike extends Event {
+  readonly scale: number;
+  readonly clientX: number;
+  readonly clientY: number;
+}
+
+/** A pointer's place on the canvas, in the canvas's own pixels. */
+function pointOn(canvas: HTMLCanvasElement | null, e: { clientX: number; clientY: number }) {
+  const rect = canvas?.getBoundingClientRect();
+  const ratio = window.devicePixelRatio || 1;
+  return {
+    x: (e.clientX - (rect?.left ?? 0)) * ratio,
+    y: (e.clientY - (rect?.top ?? 0)) * ratio,
+  };
 }
 
 function reducedMotion(): boolean {
@@ -85,6 +126,9 @@ export function MapScreen({ goTo, voyage: givenVoyage, onArrive }: MapScreenProp
   const onArriveRef = useRef(onArrive);
   onArriveRef.current = onArrive;
   const [panel, setPanel] = useState<"worlds" | "controls" | undefined>();
+  const touch = useTouchScreen();
+  const [rideButton, setRideButton] = useState<"in" | "out" | undefined>();
+  const pinch = useRef(new Pinch());
   /** Why the map could not be drawn, when it could not: the places stay reachable through the lists. */
   const [problem, setProblem] = useState<string | undefined>();
   useDeviceCountry();
@@ -183,6 +227,7 @@ export function MapScreen({ goTo, voyage: givenVoyage, onArrive }: MapScreenProp
         save: saveState,
         callbacks: {
           near: setNear,
+          rideButton: setRideButton,
           rest: (resting) => {
             setResting(resting);
             // Where the view stands, for tools that point at the map (automation, a helper overlay).
@@ -215,6 +260,7 @@ export function MapScreen({ goTo, voyage: givenVoyage, onArrive }: MapScreenProp
       });
       view.setWeather(weatherLevel);
       viewRef.current = view;
+      view.setTouchScreen(touchRef.current);
       view.setVoyage(voyageRef.current);
       const size = () => {
         const ratio = window.devicePixelRatio || 1;
@@ -253,6 +299,36 @@ export function MapScreen({ goTo, voyage: givenVoyage, onArrive }: MapScreenProp
     [profile.gender, profile.age],
   );
   useEffect(() => viewRef.current?.setVoyage(voyage), [voyage]);
+  const touchRef = useRef(touch);
+  touchRef.current = touch;
+  useEffect(() => viewRef.current?.setTouchScreen(touch), [touch]);
+  const currentView = useCallback(() => viewRef.current, []);
+
+  // Where the platform sends gesture events, their scale drives the pinch instead of the pointers.
+  useEffect(() => {
+    const canvas = canvasRef.current;
+    if (!canvas) return;
+    let startZoom = 1;
+    const start = (e: Event) => {
+      e.preventDefault();
+      startZoom = viewRef.current?.shownZoom ?? 1;
+    };
+    const change = (e: Event) => {
+      e.preventDefault();
+      const g = e as GestureLike;
+      const view = viewRef.current;
+      if (!view || !(g.scale > 0)) return;
+      view.pointerCancel();
+      view.zoomTo(startZoom * g.scale, pointOn(canvas, g));
+      setZoom(view.shownZoom);
+    };
+    canvas.addEventListener("gesturestart", start);
+    canvas.addEventListener("gesturechange", change);
+    return () => {
+      canvas.removeEventListener("gesturestart", start);
+      canvas.removeEventListener("gesturechange", change);
+    };
+  }, []);
 
   useEffect(() => {
     const down = (e: KeyboardEvent) => {
@@ -287,15 +363,7 @@ export function MapScreen({ goTo, voyage: givenVoyage, onArrive }: MapScreenProp
     };
   }, []);
 
-  const point = (e: { clientX: number; clientY: number }) => {
-    const canvas = canvasRef.current;
-    const rect = canvas?.getBoundingClientRect();
-    const ratio = window.devicePixelRatio || 1;
-    return {
-      x: (e.clientX - (rect?.left ?? 0)) * ratio,
-      y: (e.clientY - (rect?.top ?? 0)) * ratio,
-    };
-  };
+  const point = (e: { clientX: number; clientY: number }) => pointOn(canvasRef.current, e);
 
   const cardId = picked?.id ?? (resting && near !== closed ? near : undefined);
   // Desks sell tickets by voice when the voice features answer; asked only when a desk is near.
@@ -315,7 +383,7 @@ export function MapScreen({ goTo, voyage: givenVoyage, onArrive }: MapScreenProp
     setPicked(undefined);
   };
   const step = progress.loaded ? nextStep(progress) : undefined;
-  const button = (text: string) => `${text} (Enter)`;
+  const button = (text: string) => (touch ? text : `${text} (Enter)`);
 
   return (
     <section className="map-screen" data-screen="map">
@@ -323,18 +391,43 @@ export function MapScreen({ goTo, voyage: givenVoyage, onArrive }: MapScreenProp
         ref={canvasRef}
         className="map-screen__canvas"
         role="img"
-        aria-label="The world map. Walk with the arrow keys."
+        aria-label={
+          touch
+            ? "The world map. Tap a place to walk there."
+            : "The world map. Walk with the arrow keys."
+        }
         data-near={near ?? ""}
         onPointerDown={(e) => {
           e.currentTarget.setPointerCapture?.(e.pointerId);
-          viewRef.current?.pointerDown(point(e));
+          const view = viewRef.current;
+          if (!view) return;
+          // A second finger turns the press into a pinch: it neither clicks nor drags.
+          if (pinch.current.down(e.pointerId, point(e), view.shownZoom)) view.pointerCancel();
+          else if (!pinch.current.active) view.pointerDown(point(e));
         }}
-        onPointerMove={(e) => viewRef.current?.pointerMove(point(e))}
-        onPointerUp={(e) => viewRef.current?.pointerUp(point(e))}
+        onPointerMove={(e) => {
+          const view = viewRef.current;
+          if (!view) return;
+          const zoomed = pinch.current.move(e.pointerId, point(e));
+          if (zoomed) {
+            view.zoomTo(zoomed.zoom, zoomed.anchor);
+            setZoom(view.shownZoom);
+          } else if (!pinch.current.active) view.pointerMove(point(e));
+        }}
+        onPointerUp={(e) => {
+          const pinching = pinch.current.active;
+          pinch.current.up(e.pointerId);
+          if (!pinching) viewRef.current?.pointerUp(point(e));
+        }}
+        onPointerCancel={(e) => {
+          pinch.current.up(e.pointerId);
+          viewRef.current?.pointerCancel();
+        }}
         onWheel={(e) =>
           viewRef.current?.wheel(e.deltaX, e.deltaY, e.ctrlKey || e.metaKey, point(e))
         }
       />
+      {touch && <TouchControls view={currentView} ride={rideButton} />}
       {problem && (
         <p className="map-screen__problem" aria-live="polite">
           {problem}
