@@ -158,7 +158,7 @@ describe("MapView", () => {
 
   it("keeps the map point under a pinch's midpoint fixed while it zooms", () => {
     const { v } = view();
-    let t = run(v, 0.2);
+    const t = run(v, 0.2);
     const anchor = { x: 200, y: 120 };
     const before = v.cameraView;
     const mapPoint = (c: { x: number; y: number; zoom: number }) => ({
@@ -166,7 +166,7 @@ describe("MapView", () => {
       y: c.y + anchor.y / c.zoom,
     });
     v.zoomTo(2.4, anchor);
-    t = run(v, 0.1, t);
+    run(v, 0.1, t);
     const after = v.cameraView;
     expect(after.zoom).toBeCloseTo(2.4, 6);
     expect(mapPoint(after).x).toBeCloseTo(mapPoint(before).x, 3);
