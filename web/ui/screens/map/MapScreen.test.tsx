@@ -1,8 +1,8 @@
 // @vitest-environment happy-dom
-import { act, cleanup, render, screen, within } from "@testing-library/react";
+import { act, cleanup, fireEvent, render, screen, waitFor, within } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { resetMapMemory } from "../../map";
-import { WORLDS } from "../../../course";
+import { STAGES, WORLDS } from "../../../course";
 import { PROFILE_ID } from "../../profileWrites";
 import { testAppStore, type TestAppStore } from "../../test-app-store";
 import { routeForLevel } from "../../route";
@@ -62,6 +62,78 @@ describe("the map screen's lists (where the map can not be drawn, and for keyboa
     const step = document.querySelector<HTMLElement>('[data-panel="next-step"]');
     act(() => within(step!).getByRole("button", { name: "Go" }).click());
     expect(goTo).toHaveBeenLastCalledWith({ name: "lesson", levelId: farm.levels[0]!.id });
+  });
+});
+
+describe("the stage completion card", () => {
+  let t: TestAppStore;
+  beforeEach(() => {
+    t = testAppStore();
+  });
+  afterEach(async () => {
+    cleanup();
+    resetMapMemory();
+    await t.close();
+  });
+
+  const clearAll = (ids: readonly string[]) =>
+    t.store.progress.insert(
+      ids.map((id) => ({
+        _id: id,
+        world: "w0",
+        stars: 3,
+        best: 3,
+        at: "2026-12-01T10:00:00.000Z",
+      })),
+    );
+  const closedStages = async () =>
+    ((await t.store.profile.get(PROFILE_ID)) as { stages?: string[] } | null)?.stages ?? [];
+
+  it("celebrates a complete stage with the next one, and closing it by its button keeps it closed", async () => {
+    const [first, second] = STAGES as [(typeof STAGES)[0], (typeof STAGES)[0]];
+    await clearAll(first.levels);
+    const { unmount } = render(t.wrap(<MapScreen goTo={vi.fn()} />));
+    const card = within(await screen.findByRole("region", { name: "Stage complete!" }));
+    expect(card.getByText(first.title)).toBeTruthy();
+    expect(card.getByText(first.level)).toBeTruthy();
+    expect(card.getByText(first.can).getAttribute("lang")).toBe("pt-BR");
+    expect(card.getByText(`Next: ${second.title} (${second.level})`)).toBeTruthy();
+    // The next step waits while the stage card shows.
+    expect(document.querySelector('[data-card="next-step"]')).toBeNull();
+    act(() => card.getByRole("button", { name: "Keep going (Enter)" }).click());
+    expect(screen.queryByRole("region", { name: "Stage complete!" })).toBeNull();
+    await waitFor(async () => expect(await closedStages()).toEqual([first.id]));
+    unmount();
+    render(t.wrap(<MapScreen goTo={vi.fn()} />));
+    await screen.findByRole("navigation", { name: `Levels of ${neverland.title}` });
+    expect(screen.queryByRole("region", { name: "Stage complete!" })).toBeNull();
+  });
+
+  it.each(["Enter", "Escape"])(
+    "closes with %s, and the last stage leads to the great bridge",
+    async (key) => {
+      await clearAll(STAGES.flatMap((s) => s.levels));
+      await t.store.profile.upsert({
+        _id: PROFILE_ID,
+        stages: STAGES.slice(0, -1).map((s) => s.id),
+      });
+      const goTo = vi.fn();
+      render(t.wrap(<MapScreen goTo={goTo} />));
+      const card = within(await screen.findByRole("region", { name: "Stage complete!" }));
+      expect(card.getByText(STAGES.at(-1)!.title)).toBeTruthy();
+      expect(card.getByRole("button", { name: "To the great bridge (Enter)" })).toBeTruthy();
+      fireEvent.keyDown(window, { code: key, key });
+      expect(screen.queryByRole("region", { name: "Stage complete!" })).toBeNull();
+      await waitFor(async () => expect(await closedStages()).toEqual(STAGES.map((s) => s.id)));
+      expect(goTo).not.toHaveBeenCalled();
+    },
+  );
+
+  it("shows nothing while no stage is complete", async () => {
+    await clearAll(STAGES[0]!.levels.slice(1));
+    render(t.wrap(<MapScreen goTo={vi.fn()} />));
+    await screen.findByRole("navigation", { name: `Levels of ${neverland.title}` });
+    expect(screen.queryByRole("region", { name: "Stage complete!" })).toBeNull();
   });
 });
 

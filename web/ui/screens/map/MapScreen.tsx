@@ -1,6 +1,12 @@
 /** The home screen: the world map, with the cards that lead into the course. */
 import { useCallback, useEffect, useMemo, useRef, useState } from "react";
-import { findLevel, PLACE_WORDS, placeSentence } from "../../../course";
+import {
+  findLevel,
+  PLACE_WORDS,
+  placeSentence,
+  stageCompletionCard,
+  stageProgress,
+} from "../../../course";
 import { status as featureStatus } from "../../../speech";
 import { useAppStore } from "../../appStore";
 import { Button } from "../../Button";
@@ -19,7 +25,7 @@ import {
   zoomText,
 } from "../../map";
 import type { Ctx, PickedWord, RidesState, SpotState, Voyage } from "../../map";
-import { setCurrentWorld } from "../../profileWrites";
+import { acknowledgeStage, setCurrentWorld } from "../../profileWrites";
 import { useClearLevels, useWorldProgress } from "../../progress";
 import { routeForLevel } from "../../route";
 import type { Route } from "../../route";
@@ -36,6 +42,7 @@ import {
   placeInfos,
   SPECIAL_CARDS,
 } from "./places";
+import { StageCard } from "./StageCard";
 import { TouchControls } from "./TouchControls";
 import "./map.css";
 
@@ -134,6 +141,28 @@ export function MapScreen({ goTo, voyage: givenVoyage, onArrive }: MapScreenProp
   useDeviceCountry();
   const { profile, clear, states, world } = progress;
   const atlas = sharedAtlas();
+
+  // Closed here at once; the profile's list catches up when the write lands.
+  const [closedStages, setClosedStages] = useState<readonly string[]>([]);
+  const stageCard = useMemo(
+    () =>
+      progress.loaded
+        ? stageCompletionCard(stageProgress(world.id, clear), [...profile.stages, ...closedStages])
+        : undefined,
+    [progress.loaded, world.id, clear, profile.stages, closedStages],
+  );
+  const closeStage = useCallback(() => {
+    if (stageCard === undefined) return;
+    const id = stageCard.stage.id;
+    setClosedStages((ids) => [...ids, id]);
+    if (store)
+      acknowledgeStage(store, id).catch((e: unknown) => {
+        console.error("progress: the closed stage card was not stored", e);
+        setClosedStages((ids) => ids.filter((i) => i !== id));
+      });
+  }, [stageCard, store]);
+  const closeStageRef = useRef<(() => void) | undefined>(undefined);
+  closeStageRef.current = stageCard === undefined ? undefined : closeStage;
 
   const infos = useMemo(
     () => placeInfos({ profile, clear, states, stars, npcIds: atlas.npcs.map((n) => n.id) }),
@@ -240,8 +269,11 @@ export function MapScreen({ goTo, voyage: givenVoyage, onArrive }: MapScreenProp
             setPicked({ id, ...(word ? { word } : {}) });
             setInspected(undefined);
           },
-          inspect: (word) =>
-            setInspected(word !== undefined && PLACE_WORDS[word.kind] ? word : undefined),
+          // None means the learner walked, drove or dragged the map: every open card closes.
+          inspect: (word) => {
+            setInspected(word !== undefined && PLACE_WORDS[word.kind] ? word : undefined);
+            if (word === undefined) setPicked(undefined);
+          },
           walk: (id) => {
             if (store)
               void setCurrentWorld(store, id).catch((e: unknown) =>
@@ -335,14 +367,25 @@ export function MapScreen({ goTo, voyage: givenVoyage, onArrive }: MapScreenProp
       if (inTextField(e.target) || e.metaKey || e.ctrlKey || e.altKey) return;
       // A sheet over the map (the first run, consent) takes the keys; the map behind it is inert.
       if (canvasRef.current?.closest("[inert]")) return;
-      const view = viewRef.current;
-      if (!view) return;
+      // The stage card goes first: Enter or Escape closes it, and nothing else happens.
+      const closeStageCard = closeStageRef.current;
+      if (
+        closeStageCard &&
+        (e.code === "Escape" || e.code === "Enter" || e.code === "NumpadEnter")
+      ) {
+        if (e.target instanceof HTMLButtonElement && e.code !== "Escape") return;
+        e.preventDefault();
+        closeStageCard();
+        return;
+      }
       if (e.code === "Escape") {
         setInspected(undefined);
         setPicked(undefined);
         setPanel(undefined);
         return;
       }
+      const view = viewRef.current;
+      if (!view) return;
       // Enter on a focused button presses that button, not the place within reach.
       if ((e.code === "Enter" || e.code === "Space") && e.target instanceof HTMLButtonElement)
         return;
@@ -509,6 +552,9 @@ export function MapScreen({ goTo, voyage: givenVoyage, onArrive }: MapScreenProp
         </div>
       )}
       <div className="map-screen__cards" aria-live="polite">
+        {stageCard !== undefined && (
+          <StageCard card={stageCard} onClose={closeStage} button={button} />
+        )}
         {inspected !== undefined && (
           <WordCard word={inspected} onClose={() => setInspected(undefined)} />
         )}
@@ -524,6 +570,7 @@ export function MapScreen({ goTo, voyage: givenVoyage, onArrive }: MapScreenProp
         )}
         {inspected === undefined &&
           cardId === undefined &&
+          stageCard === undefined &&
           resting &&
           near === undefined &&
           step !== undefined && (
