@@ -201,6 +201,31 @@ describe("MapView", () => {
     expect(cb.arrive).not.toHaveBeenCalled();
   });
 
+  it("outlines the place within reach in pale yellow, and nothing once the player walks away", () => {
+    const paleYellow = (g: Ctx) => {
+      const d = g.getImageData(0, 0, 640, 400).data;
+      let n = 0;
+      for (let i = 0; i < d.length; i += 4)
+        if (d[i] === 0xff && d[i + 1] === 0xf2 && d[i + 2] === 0xb8) n++;
+      return n;
+    };
+    placeAtLevel("w0-numbers");
+    // Spring: summer's sunlight tints the whole screen.
+    const { v, cb } = view({ season: "spring" });
+    const screen = surface(640, 400);
+    let t = 0;
+    for (let i = 0; i < 30; i++) v.frame((t += 16), screen.ctx);
+    expect(cb.near).toHaveBeenLastCalledWith("w0-numbers");
+    // The pad's outline, 2 map pixels around a 28-pixel square at zoom 1, partly under its label.
+    expect(paleYellow(screen.ctx)).toBeGreaterThan(150);
+    v.keyDown("ArrowDown", false);
+    for (let i = 0; i < 60; i++) v.frame((t += 16), screen.ctx);
+    v.keyUp("ArrowDown", false);
+    v.frame((t += 16), screen.ctx);
+    expect(cb.near).toHaveBeenLastCalledWith(undefined);
+    expect(paleYellow(screen.ctx)).toBe(0);
+  });
+
   it("draws a frame without throwing, by day and by night", () => {
     const { v } = view({ nightLevel: () => 1, reducedMotion: false });
     const screen = surface(640, 400);

@@ -57,13 +57,17 @@ import {
   stepPuff,
 } from "./scenery/figures";
 import type { MarkerKind, Puff } from "./scenery/figures";
+import { drawBuilding, frameOf } from "./scenery/buildings";
 import { drawLayers, drawLayersGently, lampGlass } from "./scenery/layers";
 import type { Layers, MakeSurface } from "./scenery/layers";
 import { drawNight, lampLight, LIGHT_RADIUS } from "./scenery/night";
 import type { Light } from "./scenery/night";
 import type { PlaceState } from "./scenery/palette";
+import { Painter } from "./scenery/painter";
 import type { Ctx } from "./scenery/painter";
 import type { Season } from "./scenery/season";
+import { silhouetteOf } from "./scenery/silhouette";
+import type { Silhouette } from "./scenery/silhouette";
 import { drawWeather } from "./scenery/weather";
 import { Wildlife } from "./scenery/wildlife";
 import type { Building, GameMap, Look, Point } from "./types";
@@ -218,13 +222,10 @@ export interface MapViewOptions {
   readonly save?: (spot: SpotState, rides: RidesState) => void;
 }
 
-interface Highlight {
-  readonly id: string;
-  readonly x: number;
-  readonly y: number;
-  readonly w: number;
-  readonly h: number;
-}
+/** How long the focus outline takes to fade in or out. */
+const FOCUS_FADE_S = 0.2;
+/** How much of the night's darkness the focused thing's own shape sheds. */
+const FOCUS_NIGHT_LIGHT = 0.14;
 
 /**
  * The world map: one canvas over the atlas, the player walking, driving and sailing on it, a
@@ -273,6 +274,10 @@ export class MapView {
   private mask: ReturnType<MakeSurface> | undefined;
   private clock = 0;
   private lastSaved = "";
+  /** The thing outlined (it trails what is within reach while it fades), and how far it is faded in. */
+  private focus: string | undefined;
+  private focusFade = 0;
+  private readonly silhouettes = new Map<string, Silhouette>();
 
   constructor(private readonly options: MapViewOptions) {
     this.atlas = sharedAtlas();
@@ -642,6 +647,20 @@ export class MapView {
 
   // ----- Every frame -----
 
+  /** The outline fades out from the old focus before it fades in on the new one. */
+  private fadeFocus(dt: number): void {
+    const step = this.options.reducedMotion ? 1 : dt / FOCUS_FADE_S;
+    if (this.focus === this.near) {
+      this.focusFade = Math.min(1, this.focusFade + step);
+      return;
+    }
+    this.focusFade = Math.max(0, this.focusFade - step);
+    if (this.focusFade === 0) {
+      this.focus = this.near;
+      if (this.options.reducedMotion && this.near !== undefined) this.focusFade = 1;
+    }
+  }
+
   private setRideButton(state: "in" | "out" | undefined): void {
     if (state === this.rideState) return;
     this.rideState = state;
@@ -825,6 +844,7 @@ export class MapView {
     this.setRideButton(
       this.driving !== null ? "out" : this.rideWithinReach() !== undefined ? "in" : undefined,
     );
+    this.fadeFocus(dt);
     const rest = this.rest.update(nowMs, active);
     if (rest !== undefined) {
       cb.rest(rest);
@@ -949,6 +969,7 @@ export class MapView {
         lights: this.lights(),
         lamps: this.layers.lamps.map(lampGlass),
         windows: this.layers.windows,
+        cutouts: (mask) => this.cutFocus(mask, nowMs, cx, cy),
       });
     }
     this.drawHighlight(g, nowMs, cx, cy);
@@ -977,21 +998,7 @@ export class MapView {
   private drawFigures(g: Ctx, nowMs: number, hidePlayer: boolean): void {
     const figures: { y: number; draw: () => void }[] = [];
     this.atlas.npcs.forEach((n, i) => {
-      const x = Math.floor(n.x) * TILE_PX + 8;
-      const y = Math.floor(n.y) * TILE_PX + 14;
-      const close = Math.hypot(this.player.x - x, this.player.y - y) <= 3.5 * TILE_PX;
-      const dx = this.player.x - x;
-      const dy = this.player.y - y;
-      const facing: Dir = !close
-        ? "down"
-        : Math.abs(dx) > Math.abs(dy)
-          ? dx < 0
-            ? "left"
-            : "right"
-          : dy < 0
-            ? "up"
-            : "down";
-      const bob = this.options.reducedMotion ? 0 : Math.floor(nowMs / 700 + i) % 2;
+      const { x, y, facing, bob } = this.npcPose(i, nowMs);
       figures.push({
         y,
         draw: () => drawCharacter(g, x, y - bob, n.look, { facing, walked: 0, moving: false }),
@@ -1031,50 +1038,121 @@ export class MapView {
     for (const f of figures) f.draw();
   }
 
-  private highlightOf(id: string | undefined): Highlight | undefined {
-    if (id === undefined) return undefined;
-    const npc = this.atlas.npcs.find((n) => n.id === id);
-    if (npc)
-      return {
-        id,
-        x: Math.floor(npc.x) * TILE_PX,
-        y: Math.floor(npc.y) * TILE_PX - 12,
-        w: 16,
-        h: 28,
-      };
-    const building = this.atlas.buildings
-      .filter((b) => doorOf(this.atlas, b)?.id === id)
-      .sort((a, b) => b.w * b.h - a.w * a.h)[0];
-    if (building)
-      return {
-        id,
-        x: building.x * TILE_PX,
-        y: building.y * TILE_PX,
-        w: building.w * TILE_PX,
-        h: building.h * TILE_PX,
-      };
-    const place = this.atlas.places.find((p) => p.id === id);
-    if (place) return { id, x: place.x * TILE_PX - 6, y: place.y * TILE_PX - 8, w: 28, h: 28 };
-    return undefined;
+  /** Where a character stands and how it looks now: facing the player when near, bobbing. */
+  private npcPose(i: number, nowMs: number): { x: number; y: number; facing: Dir; bob: number } {
+    const n = this.atlas.npcs[i] as (typeof this.atlas.npcs)[number];
+    const x = Math.floor(n.x) * TILE_PX + 8;
+    const y = Math.floor(n.y) * TILE_PX + 14;
+    const dx = this.player.x - x;
+    const dy = this.player.y - y;
+    const close = Math.hypot(dx, dy) <= 3.5 * TILE_PX;
+    const facing: Dir = !close
+      ? "down"
+      : Math.abs(dx) > Math.abs(dy)
+        ? dx < 0
+          ? "left"
+          : "right"
+        : dy < 0
+          ? "up"
+          : "down";
+    const bob = this.options.reducedMotion ? 0 : Math.floor(nowMs / 700 + i) % 2;
+    return { x, y, facing, bob };
   }
 
+  /** A silhouette from the cache, drawn the first time it is asked for under `key`. */
+  private silhouette(
+    key: string,
+    bounds: { x: number; y: number; w: number; h: number },
+    draw: (g: Ctx) => void,
+  ): Silhouette {
+    let s = this.silhouettes.get(key);
+    if (s === undefined) {
+      s = silhouetteOf(this.options.makeSurface, bounds, draw);
+      this.silhouettes.set(key, s);
+    }
+    return s;
+  }
+
+  /**
+   * The outlined thing as drawn now: the character, else the largest building whose doorstep
+   * place it is, else the place's marker; `lift` raises it with a character's bob.
+   */
+  private focusShape(nowMs: number): { s: Silhouette; lift: number } | undefined {
+    const id = this.focus;
+    if (id === undefined) return undefined;
+    const i = this.atlas.npcs.findIndex((n) => n.id === id);
+    if (i >= 0) {
+      const n = this.atlas.npcs[i] as (typeof this.atlas.npcs)[number];
+      const { x, y, facing, bob } = this.npcPose(i, nowMs);
+      const s = this.silhouette(`${id}:${facing}`, { x: x - 10, y: y - 28, w: 20, h: 32 }, (g) =>
+        drawCharacter(g, x, y, n.look, { facing, walked: 0, moving: false }),
+      );
+      return { s, lift: bob };
+    }
+    const building = this.atlas.buildings
+      .filter((b) => b.kind !== "pad" && doorOf(this.atlas, b)?.id === id)
+      .sort((a, b) => b.w * b.h - a.w * a.h)[0];
+    if (building) {
+      const f = frameOf(building);
+      const top = f.top - 16;
+      const s = this.silhouette(
+        `${id}:building`,
+        { x: f.x - 8, y: top, w: f.w + 16, h: f.y + f.h + 4 - top },
+        (g) => drawBuilding(new Painter(g), building, []),
+      );
+      return { s, lift: 0 };
+    }
+    const place = this.atlas.places.find((p) => p.id === id && p.kind === "pad");
+    if (place === undefined) return undefined;
+    const info = this.places.get(id);
+    const marker = {
+      kind: info?.mark ?? "pad",
+      state: info?.state ?? "open",
+      stars: info?.stars ?? 0,
+      // A moment when the current place's blink is off: the blink's glow is not the marker.
+      now: 500,
+    } as const;
+    const x = place.x * TILE_PX + 8;
+    const y = place.y * TILE_PX + 12;
+    const s = this.silhouette(
+      `${id}:${marker.kind}:${marker.state}:${marker.stars}`,
+      { x: x - 18, y: y - 34, w: 36, h: 46 },
+      (g) => drawMarker(g, x, y, marker),
+    );
+    return { s, lift: 0 };
+  }
+
+  /** By night the focused thing's own shape sheds a little of the dark. */
+  private cutFocus(mask: Ctx, nowMs: number, cx: number, cy: number): void {
+    const focus = this.focusShape(nowMs);
+    if (focus === undefined || this.focusFade <= 0) return;
+    const { s, lift } = focus;
+    const z = this.zoom;
+    mask.globalAlpha = FOCUS_NIGHT_LIGHT * this.focusFade;
+    mask.drawImage(
+      s.shape.canvas as CanvasImageSource,
+      (s.x - cx) * z,
+      (s.y - lift - cy) * z,
+      s.w * z,
+      s.h * z,
+    );
+    mask.globalAlpha = 1;
+  }
+
+  /** The outline, in map pixels so that it keeps the drawings' pixel grid at every zoom. */
   private drawHighlight(g: Ctx, nowMs: number, cx: number, cy: number): void {
-    const h = this.highlightOf(this.near);
-    if (h === undefined) return;
+    const focus = this.focusShape(nowMs);
+    if (focus === undefined || this.focusFade <= 0) return;
+    const { s, lift } = focus;
     const z = this.zoom;
     const pulse = this.options.reducedMotion
       ? 1
       : 0.86 + 0.14 * Math.sin((nowMs / 2400) * Math.PI * 2);
     g.save();
-    g.globalAlpha = pulse;
-    g.strokeStyle = "#fff2b8";
-    g.lineWidth = 2;
-    g.strokeRect(
-      Math.round((h.x - cx) * z) - 2,
-      Math.round((h.y - cy) * z) - 2,
-      h.w * z + 4,
-      h.h * z + 4,
-    );
+    g.imageSmoothingEnabled = false;
+    g.globalAlpha = pulse * this.focusFade;
+    g.setTransform(z, 0, 0, z, -cx * z, -cy * z);
+    g.drawImage(s.ring.canvas as CanvasImageSource, s.x, s.y - lift);
     g.restore();
   }
 
