@@ -57,6 +57,8 @@ import {
   stepPuff,
 } from "./scenery/figures";
 import type { MarkerKind, Puff } from "./scenery/figures";
+import { labelSize, layoutLabels } from "./labels";
+import type { PlacedLabel } from "./labels";
 import { drawBuilding, frameOf } from "./scenery/buildings";
 import { drawLayers, drawLayersGently, lampGlass } from "./scenery/layers";
 import type { Layers, MakeSurface } from "./scenery/layers";
@@ -952,6 +954,11 @@ export class MapView {
         now: this.options.reducedMotion ? 0 : nowMs,
       });
     }
+    const labels = this.labelLayout(g, cx, cy);
+    this.drawLabelList(
+      g,
+      labels.filter((l) => l.ground),
+    );
     for (const puff of this.puffs) drawPuff(g, puff);
     this.drawFigures(g, nowMs, sailing !== undefined);
     src(this.layers.upper.canvas);
@@ -973,7 +980,11 @@ export class MapView {
       });
     }
     this.drawHighlight(g, nowMs, cx, cy);
-    this.drawLabels(g, cx, cy);
+    this.drawLabelList(
+      g,
+      labels.filter((l) => !l.ground),
+    );
+    this.drawRideHint(g, cx, cy);
     drawWeather(g, {
       season: this.season,
       level: this.weather(nowMs),
@@ -1156,72 +1167,51 @@ export class MapView {
     g.restore();
   }
 
-  /** Place labels and names, in screen space at a size that stays constant on screen. */
-  private drawLabels(g: Ctx, cx: number, cy: number): void {
-    const z = this.zoom;
-    const size = z >= 1 ? Math.max(13, 7 * z) : 13 - (1 - z) * 6;
-    const taken: { x: number; y: number; w: number; h: number }[] = [];
-    const free = (b: { x: number; y: number; w: number; h: number }) =>
-      !taken.some((t) => b.x < t.x + t.w && t.x < b.x + b.w && b.y < t.y + t.h && t.y < b.y + b.h);
-    const put = (text: string, sx: number, sy: number, colour: string, px = size): boolean => {
-      g.font = `${px}px "Pixelify Sans", monospace`;
-      const width = g.measureText(text).width;
-      const box = { x: sx - width / 2, y: sy, w: width, h: px };
-      if (!free(box)) return false;
-      taken.push(box);
-      g.fillStyle = "#000000";
-      g.fillText(text, box.x + 1, sy + px + 1);
-      g.fillStyle = colour;
-      g.fillText(text, box.x, sy + px);
-      return true;
-    };
-    g.save();
-    g.textBaseline = "alphabetic";
-    for (const r of this.rides) {
-      if (this.rides.indexOf(r) === this.driving) continue;
-      taken.push({ x: (r.x - cx) * z - 10 * z, y: (r.y - cy) * z - 12 * z, w: 20 * z, h: 12 * z });
+  /** This frame's labels, laid out on screen. */
+  private labelLayout(g: Ctx, cx: number, cy: number): PlacedLabel[] {
+    const names: { name: string; x: number; y: number }[] = [];
+    for (const n of this.atlas.npcs) {
+      const name = this.places.get(n.id)?.label;
+      if (name !== undefined) names.push({ name, x: n.x, y: n.y });
     }
+    return layoutLabels({
+      zoom: this.zoom,
+      camera: { x: cx, y: cy },
+      regions: this.atlas.regions,
+      places: this.atlas.places,
+      info: (id) => this.places.get(id),
+      names,
+      rides: this.rides.filter((_, i) => i !== this.driving),
+      measure: (text, px) => {
+        g.font = `${px}px "Pixelify Sans", monospace`;
+        return g.measureText(text).width;
+      },
+    });
+  }
+
+  /** Labels in screen space, each with a one-pixel black shadow. */
+  private drawLabelList(g: Ctx, labels: readonly PlacedLabel[]): void {
+    g.save();
+    g.setTransform(1, 0, 0, 1, 0, 0);
+    g.textBaseline = "alphabetic";
+    for (const l of labels) {
+      g.font = `${l.size}px "Pixelify Sans", monospace`;
+      g.fillStyle = "#000000";
+      g.fillText(l.text, l.x + 1, l.y + l.size + 1);
+      g.fillStyle = l.colour;
+      g.fillText(l.text, l.x, l.y + l.size);
+    }
+    g.restore();
+  }
+
+  /** The key hint over the ride within reach, or over the driven one. */
+  private drawRideHint(g: Ctx, cx: number, cy: number): void {
+    const z = this.zoom;
+    const size = labelSize(z);
     const sx = (x: number) => (x - cx) * z;
     const sy = (y: number) => (y - cy) * z;
-    if (z < 1) {
-      for (const r of this.atlas.regions) {
-        const title = this.places.get(r.id)?.label ?? r.id;
-        put(title, sx((r.x + r.w / 2) * TILE_PX), sy(r.y * TILE_PX), "#ffe08a", z <= 0.4 ? 20 : 16);
-      }
-    }
-    const order: PlaceState[] = ["current", "open", "clear", "locked"];
-    const places = [...this.atlas.places].sort(
-      (a, b) =>
-        order.indexOf(this.places.get(a.id)?.state ?? "open") -
-        order.indexOf(this.places.get(b.id)?.state ?? "open"),
-    );
-    let small = 0;
-    for (const p of places) {
-      const info = this.places.get(p.id);
-      const text = info?.label ?? p.label;
-      if (z <= 0.4) {
-        if (text.length > 7 || small >= 1000) continue;
-        small++;
-      }
-      const colour = info?.state === "locked" ? "#c9cbe0" : "#ffffff";
-      const x = sx(p.x * TILE_PX + (p.kind === "pad" ? 8 : 0));
-      if (p.kind === "pad") {
-        if (!put(text, x, sy(p.y * TILE_PX + 14), colour))
-          put(text, x, sy(p.y * TILE_PX - 12) - size, colour);
-      } else put(text, x, sy(p.y * TILE_PX + 4), colour);
-    }
-    if (z > 0.4) {
-      for (const n of this.atlas.npcs) {
-        const name = this.places.get(n.id)?.label;
-        if (name === undefined) continue;
-        put(
-          name,
-          sx(Math.floor(n.x) * TILE_PX + 8),
-          sy(Math.floor(n.y) * TILE_PX - 12) - size,
-          "#ffe08a",
-        );
-      }
-    }
+    g.save();
+    g.textBaseline = "alphabetic";
     const reach = this.driving === null ? this.rideWithinReach() : this.rides[this.driving];
     if (reach !== undefined && !this.touchScreen) {
       const text =
