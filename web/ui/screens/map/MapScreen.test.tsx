@@ -154,4 +154,16 @@ describe("the map's places", () => {
     expect(hostedLevel(host, world.id, levelStates(new Set()))?.id).toBe(level.id);
     expect(hostedLevel(host, world.id, levelStates(new Set([level.id])))).toBeUndefined();
   });
+
+  it("gives a talk's card its host for the portrait, and a lesson's card its exercises", async () => {
+    const { characterName, levelCard } = await import("./places");
+    const { WORLDS, findTopic } = await import("../../../course");
+    const levels = WORLDS.flatMap((w) => w.levels);
+    const hosted = levels.find((l) => l.kind !== "lesson" && findTopic(l.topicId)?.host)!;
+    expect(levelCard(hosted.id)?.host).toBe(characterName(findTopic(hosted.topicId)!.host!));
+    const lesson = levels.find((l) => l.kind === "lesson")!;
+    expect(levelCard(lesson.id)).toMatchObject({ kind: "Lesson", button: "Start the lesson" });
+    expect(levelCard(lesson.id)?.host).toBeUndefined();
+    expect(levelCard(lesson.id)?.count).toMatch(/^\d+ exercises$/);
+  });
 });

@@ -30,7 +30,9 @@ import { useClearLevels, useWorldProgress } from "../../progress";
 import { routeForLevel } from "../../route";
 import type { Route } from "../../route";
 import { ListenButton } from "../../voice";
+import { ProgressBar } from "../../ProgressBar";
 import { LevelList } from "../LevelList";
+import { Portrait } from "../Portrait";
 import { TalkList } from "../TalkList";
 import { MapProgress, nextStep, useDeviceCountry } from "../MapProgress";
 import { CHARACTERS } from "../../../course";
@@ -408,7 +410,9 @@ export function MapScreen({ goTo, voyage: givenVoyage, onArrive }: MapScreenProp
 
   const point = (e: { clientX: number; clientY: number }) => pointOn(canvasRef.current, e);
 
-  const cardId = picked?.id ?? (resting && near !== closed ? near : undefined);
+  // The desks' cards show whenever a desk is within reach; other places' while resting there.
+  const desk = near === "port" || near === "airport";
+  const cardId = picked?.id ?? ((resting || desk) && near !== closed ? near : undefined);
   // Desks sell tickets by voice when the voice features answer; asked only when a desk is near.
   const atDesk = near === "port" || near === "airport" || cardId === "port" || cardId === "airport";
   useEffect(() => {
@@ -562,6 +566,14 @@ export function MapScreen({ goTo, voyage: givenVoyage, onArrive }: MapScreenProp
           <PlaceCard
             id={cardId}
             onEnter={() => enter(cardId)}
+            {...(picked?.id === cardId && picked.word && PLACE_WORDS[picked.word.kind]
+              ? {
+                  onWord: () => {
+                    setInspected(picked.word);
+                    setPicked(undefined);
+                  },
+                }
+              : {})}
             onClose={closeCard}
             button={button}
             voice={voice}
@@ -581,6 +593,7 @@ export function MapScreen({ goTo, voyage: givenVoyage, onArrive }: MapScreenProp
               ) : (
                 <>
                   <p className="map-card__text">{step.counts}</p>
+                  <ProgressBar value={step.value} label={step.counts} />
                   <Button tone="green" onClick={() => enter(progress.todaysLevel.id)}>
                     Go
                   </Button>
@@ -596,18 +609,29 @@ export function MapScreen({ goTo, voyage: givenVoyage, onArrive }: MapScreenProp
 interface PlaceCardProps {
   id: string;
   onEnter: () => void;
+  /** The pick carried a thing with a word: offered before going in. */
+  onWord?: () => void;
   onClose: () => void;
   button: (text: string) => string;
   voice: boolean;
   progress: ReturnType<typeof useWorldProgress>;
 }
 
-function PlaceCard({ id, onEnter, onClose, button, voice, progress }: PlaceCardProps) {
+function PlaceCard({ id, onEnter, onWord, onClose, button, voice, progress }: PlaceCardProps) {
   const { stars } = useClearLevels();
-  const card = (kind: string, title: string, body: React.ReactNode, action?: string) => (
+  const card = (
+    kind: string,
+    title: string,
+    body: React.ReactNode,
+    action?: string,
+    portrait?: string,
+  ) => (
     <div className="map-card" data-card={id} role="region" aria-label={title}>
       <p className="map-card__kind">{kind}</p>
-      <p className="map-card__title">{title}</p>
+      <div className="map-card__head">
+        {portrait !== undefined && <Portrait name={portrait} />}
+        <p className="map-card__title">{title}</p>
+      </div>
       {body}
       <div className="map-card__actions">
         {action !== undefined && (
@@ -615,6 +639,7 @@ function PlaceCard({ id, onEnter, onClose, button, voice, progress }: PlaceCardP
             {button(action)}
           </Button>
         )}
+        {onWord && <Button onClick={onWord}>Listen to the word first</Button>}
         <Button aria-label="Close" title="Close (Esc)" onClick={onClose}>
           ✕
         </Button>
@@ -646,6 +671,7 @@ function PlaceCard({ id, onEnter, onClose, button, voice, progress }: PlaceCardP
         {hosted && <p className="map-card__text">{`This talk counts for ${hosted.title}.`}</p>}
       </>,
       `Talk to ${name}`,
+      name,
     );
   }
   const level = levelCard(id);
@@ -662,6 +688,7 @@ function PlaceCard({ id, onEnter, onClose, button, voice, progress }: PlaceCardP
       </p>
     </>,
     level.button,
+    level.host,
   );
 }
 
@@ -670,7 +697,10 @@ function WordCard({ word, onClose }: { word: PickedWord; onClose: () => void }) 
   const entry = PLACE_WORDS[word.kind];
   if (!entry) return null;
   const sentence = placeSentence(entry, word.seed);
-  const left = Math.max(150, word.screen.x / (window.devicePixelRatio || 1));
+  const left = Math.min(
+    Math.max(150, word.screen.x / (window.devicePixelRatio || 1)),
+    Math.max(150, window.innerWidth - 150),
+  );
   const top = Math.max(170, word.screen.y / (window.devicePixelRatio || 1));
   return (
     <div
