@@ -9,6 +9,15 @@ function haptic(): void {
     navigator.vibrate(20);
 }
 
+/** Keeps a finger's moves on the control; a pointer already gone cannot be captured, and need not be. */
+function capture(el: Element, pointerId: number): void {
+  try {
+    el.setPointerCapture?.(pointerId);
+  } catch {
+    // The press still works: its own moves and release reach the control.
+  }
+}
+
 export interface TouchControlsProps {
   /** The view, when it is drawn. */
   view: () => MapView | null;
@@ -58,7 +67,7 @@ export function TouchControls({ view, ride }: TouchControlsProps) {
         aria-label="Walk: drag the stick"
         onPointerDown={(e) => {
           e.preventDefault();
-          e.currentTarget.setPointerCapture?.(e.pointerId);
+          capture(e.currentTarget, e.pointerId);
           const rect = e.currentTarget.getBoundingClientRect();
           stick.current = {
             id: e.pointerId,
@@ -96,7 +105,7 @@ export function TouchControls({ view, ride }: TouchControlsProps) {
           aria-label="Tap to jump, hold to run"
           onPointerDown={(e) => {
             e.preventDefault();
-            e.currentTarget.setPointerCapture?.(e.pointerId);
+            capture(e.currentTarget, e.pointerId);
             action.current.press(performance.now());
             clearTimeout(holdTimer.current);
             holdTimer.current = setTimeout(() => {
