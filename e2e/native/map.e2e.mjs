@@ -223,28 +223,29 @@ export const tests = [
       await inFreshApp(async (browser) => {
         await waitFor("the map", screenIs(browser, "map"), 15000);
         await skipWelcome(browser);
+        await waitFor(
+          "the view to draw and rest",
+          () =>
+            browser.execute(() =>
+              Boolean(document.querySelector(".map-screen__canvas")?.dataset.camera),
+            ),
+          20000,
+        );
         await injectDb(browser, code);
-        // The stage's levels cleared, written into the app's own database as a lesson would.
-        await browser.executeAsync((ids, done) => {
+        // The stage's levels cleared, written into the app's own database as a lesson would:
+        // the map hears of the write as of any other.
+        const written = await browser.executeAsync((ids, done) => {
           const store = globalThis.TovaluneDb.createAppStore({ storage: window.localStorage });
+          globalThis.testStore = store;
+          const at = new Date().toISOString();
           store.progress
-            .insert(
-              ids.map((id) => ({
-                _id: id,
-                world: "w0",
-                stars: 3,
-                best: 3,
-                at: new Date().toISOString(),
-              })),
-            )
+            .insert(ids.map((id) => ({ _id: id, world: "w0", stars: 3, best: 3, at })))
             .then(
               () => done(true),
               (e) => done(String(e)),
             );
         }, stage.levels);
-        await browser.refresh();
-        await waitFor("the map", screenIs(browser, "map"), 15000);
-        await waitFor("the map to draw", async () => (await near(browser)) !== null, 15000);
+        assert.equal(written, true);
         await waitFor(
           "the stage card",
           async () => (await text(browser, '[data-card="stage"] .map-card__title')) === stage.title,
@@ -255,17 +256,6 @@ export const tests = [
         );
         await screenshot(browser, "map-stage-card");
         await browser.execute(() => document.activeElement?.blur());
-        // Keys reach the map only once nothing lies over it.
-        await waitFor(
-          "the map to take keys",
-          () =>
-            browser.execute(
-              () =>
-                document.querySelector('[role="dialog"]') === null &&
-                !document.querySelector(".map-screen")?.closest("[inert]"),
-            ),
-          10000,
-        );
         await browser.keys(["Enter"]);
         await waitFor(
           "the stage card to close",
@@ -273,10 +263,17 @@ export const tests = [
           5000,
         );
         assert.ok(await screenIs(browser, "map")(), "Enter closed the card and opened nothing");
-        await browser.refresh();
-        await waitFor("the map", screenIs(browser, "map"), 15000);
-        await waitFor("the map to draw", async () => (await near(browser)) !== null, 15000);
-        assert.equal(await text(browser, '[data-card="stage"]'), null, "the card stays closed");
+        await waitFor(
+          "the closed stage in the profile",
+          () =>
+            browser.executeAsync((id, done) => {
+              globalThis.testStore.profile.get("me").then(
+                (doc) => done(Boolean(doc?.stages?.includes(id))),
+                () => done(false),
+              );
+            }, stage.id),
+          5000,
+        );
       });
     },
   },

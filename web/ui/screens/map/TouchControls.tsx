@@ -92,7 +92,7 @@ export function TouchControls({ view, ride }: TouchControlsProps) {
         {ride !== undefined && (
           <button
             type="button"
-            className="map-touch__ride"
+            className="px-button px-button--violet map-touch__ride"
             onClick={() => view()?.toggleRide()}
             data-ride={ride}
           >
@@ -101,7 +101,7 @@ export function TouchControls({ view, ride }: TouchControlsProps) {
         )}
         <button
           type="button"
-          className="map-touch__action"
+          className="px-button px-button--amber map-touch__action"
           aria-label="Tap to jump, hold to run"
           onPointerDown={(e) => {
             e.preventDefault();
