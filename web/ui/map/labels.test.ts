@@ -143,6 +143,27 @@ describe("laying out the labels", () => {
     );
   });
 
+  it("neither measures nor places a label wholly off the screen", () => {
+    const measured: string[] = [];
+    const labels = layoutLabels(
+      scene({
+        places: [
+          pad("Left", -20, 5),
+          pad("Below", 5, 100),
+          pad("Seen", 5, 5),
+          pad("Edge", 39.9, 5),
+        ],
+        screen: { w: 640, h: 400 },
+        measure: (text, size) => {
+          measured.push(text);
+          return [...text].length * size * 0.6;
+        },
+      }),
+    );
+    expect(labels.map((l) => l.text)).toEqual(["Seen", "Edge"]);
+    expect(measured).not.toContain("Below");
+  });
+
   it("keeps labels at their screen size whatever the zoom, placed from the camera", () => {
     const [label] = layoutLabels(
       scene({ zoom: 3, camera: { x: 100, y: 50 }, places: [pad("Numbers", 10, 10)] }),

@@ -66,6 +66,8 @@ export interface LabelScene {
   readonly rides: readonly Point[];
   /** The width of a text at a size, in screen pixels. */
   readonly measure: (text: string, size: number) => number;
+  /** The screen's size: labels wholly outside it are neither measured nor placed. */
+  readonly screen?: { readonly w: number; readonly h: number };
 }
 
 function overlaps(a: Box, b: Box): boolean {
@@ -97,8 +99,11 @@ export function layoutLabels(scene: LabelScene): PlacedLabel[] {
     px: number,
     ground: boolean,
   ): boolean => {
+    const view = scene.screen;
+    if (view !== undefined && (top >= view.h || top + px <= 0)) return false;
     const w = scene.measure(text, px);
     const box = { x: centreX - w / 2, y: top, w, h: px };
+    if (view !== undefined && (box.x >= view.w || box.x + w <= 0)) return false;
     if (taken.some((t) => overlaps(t, box))) return false;
     taken.push(box);
     out.push({ text, x: box.x, y: top, size: px, colour, ground });

@@ -280,6 +280,10 @@ export class MapView {
   private focus: string | undefined;
   private focusFade = 0;
   private readonly silhouettes = new Map<string, Silhouette>();
+  /** The building outlined for a place id (none when the place has no building of its own). */
+  private readonly focusBuildings = new Map<string, Building | undefined>();
+  /** Label widths by size and text: measuring text is slow and the labels rarely change. */
+  private readonly labelWidths = new Map<string, number>();
 
   constructor(private readonly options: MapViewOptions) {
     this.atlas = sharedAtlas();
@@ -310,6 +314,9 @@ export class MapView {
     else if (!memory.placedAtLevel && options.saved?.rides) this.applyRides(options.saved.rides);
     memory.placedAtLevel = false;
     this.lastWorldSeen = options.world;
+    // Widths measured in the fallback face are wrong once the pixel font has come.
+    if (typeof document !== "undefined")
+      void document.fonts?.ready.then(() => this.labelWidths.clear());
   }
 
   /** A saved position counts only on a walkable tile; saved rides only when they all fit. */
@@ -1100,9 +1107,15 @@ export class MapView {
       );
       return { s, lift: bob };
     }
-    const building = this.atlas.buildings
-      .filter((b) => b.kind !== "pad" && doorOf(this.atlas, b)?.id === id)
-      .sort((a, b) => b.w * b.h - a.w * a.h)[0];
+    if (!this.focusBuildings.has(id)) {
+      this.focusBuildings.set(
+        id,
+        this.atlas.buildings
+          .filter((b) => b.kind !== "pad" && doorOf(this.atlas, b)?.id === id)
+          .sort((a, b) => b.w * b.h - a.w * a.h)[0],
+      );
+    }
+    const building = this.focusBuildings.get(id);
     if (building) {
       const f = frameOf(building);
       const top = f.top - 16;
@@ -1183,9 +1196,17 @@ export class MapView {
       names,
       rides: this.rides.filter((_, i) => i !== this.driving),
       measure: (text, px) => {
-        g.font = `${px}px "Pixelify Sans", monospace`;
-        return g.measureText(text).width;
+        const key = `${px}|${text}`;
+        let width = this.labelWidths.get(key);
+        if (width === undefined) {
+          g.font = `${px}px "Pixelify Sans", monospace`;
+          width = g.measureText(text).width;
+          if (this.labelWidths.size > 4000) this.labelWidths.clear();
+          this.labelWidths.set(key, width);
+        }
+        return width;
       },
+      screen: this.screen,
     });
   }
 
@@ -1194,8 +1215,10 @@ export class MapView {
     g.save();
     g.setTransform(1, 0, 0, 1, 0, 0);
     g.textBaseline = "alphabetic";
+    let font = "";
     for (const l of labels) {
-      g.font = `${l.size}px "Pixelify Sans", monospace`;
+      const wanted = `${l.size}px "Pixelify Sans", monospace`;
+      if (wanted !== font) g.font = font = wanted;
       g.fillStyle = "#000000";
       g.fillText(l.text, l.x + 1, l.y + l.size + 1);
       g.fillStyle = l.colour;
