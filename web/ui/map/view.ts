@@ -284,6 +284,8 @@ export class MapView {
   private readonly focusBuildings = new Map<string, Building | undefined>();
   /** Label widths by size and text: measuring text is slow and the labels rarely change. */
   private readonly labelWidths = new Map<string, number>();
+  /** Each label drawn once with its shadow, then copied: drawing text every frame is slow. */
+  private readonly labelSprites = new Map<string, ReturnType<MakeSurface>>();
 
   constructor(private readonly options: MapViewOptions) {
     this.atlas = sharedAtlas();
@@ -316,7 +318,10 @@ export class MapView {
     this.lastWorldSeen = options.world;
     // Widths measured in the fallback face are wrong once the pixel font has come.
     if (typeof document !== "undefined")
-      void document.fonts?.ready.then(() => this.labelWidths.clear());
+      void document.fonts?.ready.then(() => {
+        this.labelWidths.clear();
+        this.labelSprites.clear();
+      });
   }
 
   /** A saved position counts only on a walkable tile; saved rides only when they all fit. */
@@ -1210,19 +1215,30 @@ export class MapView {
     });
   }
 
-  /** Labels in screen space, each with a one-pixel black shadow. */
+  /** Labels in screen space, each with a one-pixel black shadow, from sprites drawn once. */
   private drawLabelList(g: Ctx, labels: readonly PlacedLabel[]): void {
     g.save();
     g.setTransform(1, 0, 0, 1, 0, 0);
-    g.textBaseline = "alphabetic";
-    let font = "";
     for (const l of labels) {
-      const wanted = `${l.size}px "Pixelify Sans", monospace`;
-      if (wanted !== font) g.font = font = wanted;
-      g.fillStyle = "#000000";
-      g.fillText(l.text, l.x + 1, l.y + l.size + 1);
-      g.fillStyle = l.colour;
-      g.fillText(l.text, l.x, l.y + l.size);
+      const key = `${l.size}|${l.colour}|${l.text}`;
+      let sprite = this.labelSprites.get(key);
+      if (sprite === undefined) {
+        const font = `${l.size}px "Pixelify Sans", monospace`;
+        g.font = font;
+        const width = Math.ceil(g.measureText(l.text).width) + 2;
+        // Room under the baseline for descenders and the shadow.
+        sprite = this.options.makeSurface(width, Math.ceil(l.size * 1.35) + 2);
+        const s = sprite.ctx;
+        s.font = font;
+        s.textBaseline = "alphabetic";
+        s.fillStyle = "#000000";
+        s.fillText(l.text, 1, l.size + 1);
+        s.fillStyle = l.colour;
+        s.fillText(l.text, 0, l.size);
+        if (this.labelSprites.size > 2000) this.labelSprites.clear();
+        this.labelSprites.set(key, sprite);
+      }
+      g.drawImage(sprite.canvas as CanvasImageSource, Math.round(l.x), Math.round(l.y));
     }
     g.restore();
   }
