@@ -129,6 +129,30 @@ describe("the stage completion card", () => {
     },
   );
 
+  it("on a touch screen names the map for taps, shows the touch controls and leaves key names off", async () => {
+    await clearAll(STAGES[0]!.levels);
+    document.documentElement.dataset.input = "touch";
+    try {
+      render(t.wrap(<MapScreen goTo={vi.fn()} />));
+      const card = within(await screen.findByRole("region", { name: "Stage complete!" }));
+      expect(card.getByRole("button", { name: "Keep going" })).toBeTruthy();
+      expect(
+        screen.getByRole("img", { name: "The world map. Tap a place to walk there." }),
+      ).toBeTruthy();
+      expect(screen.getByRole("button", { name: "Walk: drag the stick" })).toBeTruthy();
+      expect(screen.getByRole("button", { name: "Tap to jump, hold to run" })).toBeTruthy();
+    } finally {
+      delete document.documentElement.dataset.input;
+    }
+    cleanup();
+    render(t.wrap(<MapScreen goTo={vi.fn()} />));
+    await screen.findByRole("region", { name: "Stage complete!" });
+    expect(
+      screen.getByRole("img", { name: "The world map. Walk with the arrow keys." }),
+    ).toBeTruthy();
+    expect(screen.queryByRole("button", { name: "Walk: drag the stick" })).toBeNull();
+  });
+
   it("shows nothing while no stage is complete", async () => {
     await clearAll(STAGES[0]!.levels.slice(1));
     render(t.wrap(<MapScreen goTo={vi.fn()} />));
