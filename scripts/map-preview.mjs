@@ -5,6 +5,9 @@
 // --hour H      with --season: the night of that hour of the clock over the drawn layers
 // --crop X,Y,W,H  a part of the map, in map pixels (drawn layers) or tiles (tile colours)
 // --scale N     pixels per tile (tile colours) or per map pixel (drawn layers)
+// --at ID       the map view itself, as the learner sees it, with the player placed at place ID
+//               (a level id): the focus outline, the labels, the night; with --zoom Z, --size WxH,
+//               --season S, --hour H, --touch (no ride hints) and --dx/--dy px (the player moved)
 import { writeFileSync } from "node:fs";
 import { parseArgs } from "node:util";
 import { createCanvas } from "@napi-rs/canvas";
@@ -17,6 +20,12 @@ const { values, positionals } = parseArgs({
     hour: { type: "string" },
     crop: { type: "string" },
     scale: { type: "string" },
+    at: { type: "string" },
+    zoom: { type: "string" },
+    size: { type: "string" },
+    touch: { type: "boolean" },
+    dx: { type: "string" },
+    dy: { type: "string" },
   },
 });
 const [which = "atlas", out = `map-${which}.png`] = positionals;
@@ -126,23 +135,85 @@ function drawn(map, m, season, hour, crop, scale) {
   return s.canvas;
 }
 
+/** Frames of the real view, with the player at a place, zoomed in steps from 1. */
+function viewed(map, at, o) {
+  const [w, h] = (o.size ?? "960x600").split("x").map(Number);
+  const date = new Date(
+    2026,
+    0,
+    1,
+    Math.floor(o.hour ?? 12),
+    Math.round(((o.hour ?? 12) % 1) * 60),
+  );
+  map.placeAtLevel(at);
+  const world = at.match(/^(w\d)-/)?.[1] ?? "w0";
+  const view = new map.MapView({
+    callbacks: {
+      near() {},
+      rest() {},
+      enter() {},
+      pick() {},
+      inspect() {},
+      walk() {},
+      arrive() {},
+    },
+    makeSurface: surface,
+    world,
+    season: o.season ?? "summer",
+    look: map.playerLook("woman", "adult"),
+    nightLevel: () => (o.hour === undefined ? 0 : map.nightLevel(date)),
+    reducedMotion: true,
+    random: () => 0.5,
+  });
+  view.setTouchScreen(Boolean(o.touch));
+  view.resize(w, h);
+  const zoom = Number(o.zoom ?? 2);
+  for (let i = 0; i < 12 && Math.abs(view.shownZoom - zoom) > 0.01; i++)
+    view.zoomBy(view.shownZoom < zoom ? 1 : -1);
+  const s = surface(w, h);
+  let t = 0;
+  const steps = (seconds) => {
+    for (let i = 0; i < seconds * 60; i++) view.frame((t += 1000 / 60), s.ctx);
+  };
+  steps(1);
+  const dx = Number(o.dx ?? 0);
+  const dy = Number(o.dy ?? 0);
+  for (const [d, key, speed] of [
+    [dx, dx < 0 ? "ArrowLeft" : "ArrowRight", 88],
+    [dy, dy < 0 ? "ArrowUp" : "ArrowDown", 88],
+  ]) {
+    if (d === 0) continue;
+    view.keyDown(key, false);
+    steps(Math.abs(d) / speed);
+    view.keyUp(key, false);
+  }
+  steps(1.5);
+  return s.canvas;
+}
+
 try {
   const map = await vite.ssrLoadModule("/web/ui/map/index.ts");
-  const m = which === "atlas" ? map.buildAtlas() : map.buildWorld(which);
-  const crop = values.crop?.split(",").map(Number);
-  const canvas =
-    values.season === undefined
-      ? tileColours(map, m, Number(values.scale ?? 6))
-      : drawn(
-          map,
-          m,
-          values.season,
-          values.hour === undefined ? undefined : Number(values.hour),
-          crop,
-          Number(values.scale ?? 2),
-        );
-  writeFileSync(out, canvas.toBuffer("image/png"));
-  console.log(`${out}: ${m.w} x ${m.h} tiles`);
+  if (values.at !== undefined) {
+    const hour = values.hour === undefined ? undefined : Number(values.hour);
+    writeFileSync(out, viewed(map, values.at, { ...values, hour }).toBuffer("image/png"));
+    console.log(`${out}: the view at ${values.at}`);
+  } else {
+    const m = which === "atlas" ? map.buildAtlas() : map.buildWorld(which);
+    const crop = values.crop?.split(",").map(Number);
+    const canvas =
+      values.season === undefined
+        ? tileColours(map, m, Number(values.scale ?? 6))
+        : drawn(
+            map,
+            m,
+            values.season,
+            values.hour === undefined ? undefined : Number(values.hour),
+            crop,
+            Number(values.scale ?? 2),
+          );
+    writeFileSync(out, canvas.toBuffer("image/png"));
+    console.log(`${out}: ${m.w} x ${m.h} tiles`);
+  }
 } finally {
   await vite.close();
 }

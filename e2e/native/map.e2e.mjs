@@ -1,10 +1,13 @@
 // End to end: the world map in the real shell, by keyboard. From the start of Neverland the player
 // walks with the arrow keys to a pad; its card shows the pad's title; Enter opens the lesson; back
-// on the map the player stands at that pad. A click on a character opens its card.
+// on the map the player stands at that pad. A click on a character opens its card. On a touch
+// screen the touch controls show and the stick walks; a complete stage shows its card once.
 // Run under a display: bash scripts/with-display.sh node e2e/native/run.mjs map
 import assert from "node:assert/strict";
 import { rmSync } from "node:fs";
-import { freshEnv, launch, screenIs, screenshot, skipWelcome, waitFor } from "./harness.mjs";
+import { createServer } from "vite";
+import { freshEnv, launch, root, screenIs, screenshot, skipWelcome, waitFor } from "./harness.mjs";
+import { bundleDb, injectDb } from "./ndb-shell.mjs";
 
 const text = (browser, selector) =>
   browser.execute((s) => document.querySelector(s)?.textContent ?? null, selector);
@@ -25,6 +28,50 @@ async function inFreshApp(body) {
 /** Holds a key for about `ms` milliseconds through WebDriver's key actions. */
 async function hold(browser, key, ms) {
   await browser.action("key").down(key).pause(ms).up(key).perform();
+}
+
+/** The first stage of Neverland, from the course itself. */
+async function firstStage() {
+  const vite = await createServer({
+    configFile: false,
+    root,
+    logLevel: "silent",
+    appType: "custom",
+    server: { middlewareMode: true },
+  });
+  try {
+    const course = await vite.ssrLoadModule("/web/course/index.ts");
+    const [first, second] = course.STAGES;
+    return { id: first.id, title: first.title, levels: [...first.levels], next: second.title };
+  } finally {
+    await vite.close();
+  }
+}
+
+/** A pointer event on an element, at an offset from its centre. */
+function pointerOn(browser, selector, type, dx, dy, pointerId) {
+  return browser.execute(
+    (sel, kind, x, y, id) => {
+      const el = document.querySelector(sel);
+      if (!el) return false;
+      const r = el.getBoundingClientRect();
+      el.dispatchEvent(
+        new PointerEvent(kind, {
+          clientX: r.left + r.width / 2 + x,
+          clientY: r.top + r.height / 2 + y,
+          bubbles: true,
+          pointerId: id,
+          pointerType: "touch",
+        }),
+      );
+      return true;
+    },
+    selector,
+    type,
+    dx,
+    dy,
+    pointerId,
+  );
 }
 
 export const tests = [
@@ -115,5 +162,119 @@ export const tests = [
         );
         await screenshot(browser, "map-character-card");
       }),
+  },
+  {
+    name: "on a touch screen the touch controls show, and the stick walks the player to the next pad",
+    run: () =>
+      inFreshApp(async (browser) => {
+        await waitFor("the map", screenIs(browser, "map"), 15000);
+        await skipWelcome(browser);
+        await waitFor(
+          "Hello! within reach",
+          async () => (await near(browser)) === "w0-hello",
+          15000,
+        );
+        // This desktop is no touch screen: the page's flag says it is one.
+        await browser.execute(() => {
+          document.documentElement.dataset.input = "touch";
+        });
+        await waitFor(
+          "the touch controls",
+          () =>
+            browser.execute(() => document.querySelector('[data-part="touch-controls"]') !== null),
+          5000,
+        );
+        const labels = await browser.execute(() => ({
+          canvas: document.querySelector(".map-screen__canvas")?.getAttribute("aria-label"),
+          buttons: [...document.querySelectorAll(".map-touch button")].map(
+            (b) => b.getAttribute("aria-label") ?? b.textContent,
+          ),
+        }));
+        assert.equal(labels.canvas, "The world map. Tap a place to walk there.");
+        assert.deepEqual(labels.buttons, ["Walk: drag the stick", "Tap to jump, hold to run"]);
+        const stick = ".map-touch__stick";
+        assert.ok(await pointerOn(browser, stick, "pointerdown", 0, 0, 7));
+        await pointerOn(browser, stick, "pointermove", 40, 0, 7);
+        await waitFor(
+          "the Numbers pad within reach",
+          async () => (await near(browser)) === "w0-numbers",
+          15000,
+        );
+        await pointerOn(browser, stick, "pointerup", 40, 0, 7);
+        await waitFor(
+          "the pad's card, without key names",
+          async () =>
+            (await text(browser, '[data-card="w0-numbers"] .map-card__actions button')) ===
+            "Start the lesson",
+          5000,
+        );
+        await screenshot(browser, "map-touch");
+        // The focus outline, close up.
+        for (let i = 0; i < 3; i++)
+          await browser.execute(() => document.querySelector('[aria-label="Zoom in"]')?.click());
+        await browser.pause(800);
+        await screenshot(browser, "map-focus-zoomed");
+      }),
+  },
+  {
+    name: "a complete stage shows its card on the map, and Enter closes it for good",
+    run: async () => {
+      const [stage, code] = await Promise.all([firstStage(), bundleDb()]);
+      await inFreshApp(async (browser) => {
+        await waitFor("the map", screenIs(browser, "map"), 15000);
+        await skipWelcome(browser);
+        await waitFor(
+          "the view to draw and rest",
+          () =>
+            browser.execute(() =>
+              Boolean(document.querySelector(".map-screen__canvas")?.dataset.camera),
+            ),
+          20000,
+        );
+        await injectDb(browser, code);
+        // The stage's levels cleared, written into the app's own database as a lesson would:
+        // the map hears of the write as of any other.
+        const written = await browser.executeAsync((ids, done) => {
+          const store = globalThis.TovaluneDb.createAppStore({ storage: window.localStorage });
+          globalThis.testStore = store;
+          const at = new Date().toISOString();
+          store.progress
+            .insert(ids.map((id) => ({ _id: id, world: "w0", stars: 3, best: 3, at })))
+            .then(
+              () => done(true),
+              (e) => done(String(e)),
+            );
+        }, stage.levels);
+        assert.equal(written, true);
+        await waitFor(
+          "the stage card",
+          async () => (await text(browser, '[data-card="stage"] .map-card__title')) === stage.title,
+          15000,
+        );
+        assert.ok(
+          ((await text(browser, '[data-card="stage"]')) ?? "").includes(`Next: ${stage.next}`),
+        );
+        await screenshot(browser, "map-stage-card");
+        await browser.execute(() => document.activeElement?.blur());
+        await browser.keys(["Enter"]);
+        await waitFor(
+          "the stage card to close",
+          async () => (await text(browser, '[data-card="stage"]')) === null,
+          5000,
+        );
+        assert.ok(await screenIs(browser, "map")(), "Enter closed the card and opened nothing");
+        await waitFor(
+          "the closed stage in the profile",
+          () =>
+            browser.executeAsync((id, done) => {
+              globalThis.testStore.profile.get("me").then(
+                (doc) => done(Boolean(doc?.stages?.includes(id))),
+                () => done(false),
+              );
+            }, stage.id),
+          5000,
+        );
+      });
+    },
   },
 ];

@@ -100,6 +100,28 @@ export {
 } from "./motion";
 export type { Dir, Mover } from "./motion";
 export {
+  OVERVIEW_LABEL_CHARS,
+  OVERVIEW_ZOOM,
+  labelLength,
+  labelSize,
+  layoutLabels,
+  placeLabelShows,
+  titleSize,
+} from "./labels";
+export type { LabelScene, PlacedLabel } from "./labels";
+export { OUTLINE_GROW_PX, outlineMask, silhouetteOf } from "./scenery/silhouette";
+export type { Silhouette } from "./scenery/silhouette";
+export {
+  ActionPress,
+  HOLD_TO_RUN_MS,
+  KNOB_REACH_PX,
+  Pinch,
+  STICK_DEAD,
+  pinchZoom,
+  stickReading,
+} from "./touch";
+export type { StickReading } from "./touch";
+export {
   MapView,
   forgetPlace,
   placeAtLevel,

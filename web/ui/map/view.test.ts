@@ -2,6 +2,7 @@ import { createCanvas } from "@napi-rs/canvas";
 import { afterEach, describe, expect, it, vi } from "vitest";
 import { isWalkable, TILE_PX } from "./geometry";
 import type { Ctx } from "./scenery/painter";
+import { stickReading } from "./touch";
 import { MapView, forgetPlace, placeAtLevel, resetMapMemory, sharedAtlas } from "./view";
 import type { MapCallbacks, MapViewOptions } from "./view";
 
@@ -19,6 +20,7 @@ function callbacks() {
     inspect: vi.fn<MapCallbacks["inspect"]>(),
     walk: vi.fn<MapCallbacks["walk"]>(),
     arrive: vi.fn<MapCallbacks["arrive"]>(),
+    rideButton: vi.fn<NonNullable<MapCallbacks["rideButton"]>>(),
   };
 }
 
@@ -149,6 +151,64 @@ describe("MapView", () => {
     expect(cb.rest).toHaveBeenLastCalledWith(true);
   });
 
+  it("walks by the touch stick, where a light push does not count, and runs while the action button is held", () => {
+    const { v } = view();
+    const start = v.playerPosition;
+    // The stick's reading, as the touch controls hand it over.
+    v.setStick(stickReading({ x: 15, y: 0 }, 50).dir);
+    let t = run(v, 0.5);
+    expect(v.playerPosition).toMatchObject({ x: start.x, y: start.y });
+    // A push to the right and a little down walks straight right at full speed.
+    v.setStick(stickReading({ x: 45, y: 15 }, 50).dir);
+    t = run(v, 0.5, t);
+    expect(v.playerPosition.x - start.x).toBeCloseTo(88 * 0.5, 0);
+    expect(v.playerPosition.dir).toBe("right");
+    v.setTouchRun(true);
+    t = run(v, 0.5, t);
+    expect(v.playerPosition.x - start.x).toBeCloseTo(88 * 0.5 + 150 * 0.5, 0);
+    v.setTouchRun(false);
+    v.setStick(undefined);
+    const stopped = v.playerPosition;
+    run(v, 0.3, t);
+    expect(v.playerPosition).toEqual(stopped);
+  });
+
+  it("shows the ride button while a ride is within reach and turns it to getting off while driving", () => {
+    const { v: first } = view();
+    const ride = (first as unknown as { rides: { x: number; y: number }[] }).rides[0]!;
+    resetMapMemory();
+    const { v, cb } = view({ saved: { spot: { x: ride.x + 10, y: ride.y, dir: "left" } } });
+    let t = run(v, 0.1);
+    expect(cb.rideButton).toHaveBeenLastCalledWith("in");
+    v.toggleRide();
+    t = run(v, 0.1, t);
+    expect(cb.rideButton).toHaveBeenLastCalledWith("out");
+    v.toggleRide();
+    v.setStick({ x: -1, y: 0 });
+    run(v, 1, t);
+    // Off the ride the player stands beside it, then walks away.
+    expect(cb.rideButton.mock.calls).toEqual([["in"], ["out"], ["in"], [undefined]]);
+  });
+
+  it("keeps the map point under a pinch's midpoint fixed while it zooms", () => {
+    const { v } = view();
+    const t = run(v, 0.2);
+    const anchor = { x: 200, y: 120 };
+    const before = v.cameraView;
+    const mapPoint = (c: { x: number; y: number; zoom: number }) => ({
+      x: c.x + anchor.x / c.zoom,
+      y: c.y + anchor.y / c.zoom,
+    });
+    v.zoomTo(2.4, anchor);
+    run(v, 0.1, t);
+    const after = v.cameraView;
+    expect(after.zoom).toBeCloseTo(2.4, 6);
+    expect(mapPoint(after).x).toBeCloseTo(mapPoint(before).x, 3);
+    expect(mapPoint(after).y).toBeCloseTo(mapPoint(before).y, 3);
+    v.zoomTo(40, anchor);
+    expect(v.shownZoom).toBe(6);
+  });
+
   it("sails a voyage from Farm Island to Harbor Town and reports the arrival at the port", () => {
     const { v, cb } = view({ world: "w1" });
     v.setWorld("w1");
@@ -173,6 +233,31 @@ describe("MapView", () => {
     expect(cb.walk).toHaveBeenCalledWith("w1");
     expect(cb.walk).toHaveBeenCalledTimes(1);
     expect(cb.arrive).not.toHaveBeenCalled();
+  });
+
+  it("outlines the place within reach in pale yellow, and nothing once the player walks away", () => {
+    const paleYellow = (g: Ctx) => {
+      const d = g.getImageData(0, 0, 640, 400).data;
+      let n = 0;
+      for (let i = 0; i < d.length; i += 4)
+        if (d[i] === 0xff && d[i + 1] === 0xf2 && d[i + 2] === 0xb8) n++;
+      return n;
+    };
+    placeAtLevel("w0-numbers");
+    // Spring: summer's sunlight tints the whole screen.
+    const { v, cb } = view({ season: "spring" });
+    const screen = surface(640, 400);
+    let t = 0;
+    for (let i = 0; i < 30; i++) v.frame((t += 16), screen.ctx);
+    expect(cb.near).toHaveBeenLastCalledWith("w0-numbers");
+    // The pad's outline, 2 map pixels around a 28-pixel square at zoom 1, partly under its label.
+    expect(paleYellow(screen.ctx)).toBeGreaterThan(150);
+    v.keyDown("ArrowDown", false);
+    for (let i = 0; i < 60; i++) v.frame((t += 16), screen.ctx);
+    v.keyUp("ArrowDown", false);
+    v.frame((t += 16), screen.ctx);
+    expect(cb.near).toHaveBeenLastCalledWith(undefined);
+    expect(paleYellow(screen.ctx)).toBe(0);
   });
 
   it("draws a frame without throwing, by day and by night", () => {

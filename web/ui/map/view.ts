@@ -57,13 +57,19 @@ import {
   stepPuff,
 } from "./scenery/figures";
 import type { MarkerKind, Puff } from "./scenery/figures";
+import { labelSize, layoutLabels } from "./labels";
+import type { PlacedLabel } from "./labels";
+import { drawBuilding, frameOf } from "./scenery/buildings";
 import { drawLayers, drawLayersGently, lampGlass } from "./scenery/layers";
 import type { Layers, MakeSurface } from "./scenery/layers";
 import { drawNight, lampLight, LIGHT_RADIUS } from "./scenery/night";
 import type { Light } from "./scenery/night";
 import type { PlaceState } from "./scenery/palette";
+import { Painter } from "./scenery/painter";
 import type { Ctx } from "./scenery/painter";
 import type { Season } from "./scenery/season";
+import { silhouetteOf } from "./scenery/silhouette";
+import type { Silhouette } from "./scenery/silhouette";
 import { drawWeather } from "./scenery/weather";
 import { Wildlife } from "./scenery/wildlife";
 import type { Building, GameMap, Look, Point } from "./types";
@@ -91,6 +97,8 @@ export interface MapCallbacks {
   inspect(word: PickedWord | undefined): void;
   walk(worldId: string): void;
   arrive(worldId: string): void;
+  /** The touch ride button: "in" with a ride within reach, "out" while driving, else none. */
+  rideButton?(state: "in" | "out" | undefined): void;
 }
 
 export interface Voyage {
@@ -226,13 +234,10 @@ export interface MapViewOptions {
   readonly save?: (spot: SpotState, rides: RidesState) => void;
 }
 
-interface Highlight {
-  readonly id: string;
-  readonly x: number;
-  readonly y: number;
-  readonly w: number;
-  readonly h: number;
-}
+/** How long the focus outline takes to fade in or out. */
+const FOCUS_FADE_S = 0.2;
+/** How much of the night's darkness the focused thing's own shape sheds. */
+const FOCUS_NIGHT_LIGHT = 0.14;
 
 /**
  * The world map: one canvas over the atlas, the player walking, driving and sailing on it, a
@@ -256,6 +261,10 @@ export class MapView {
   private jumpT = -1;
   private readonly held = new Set<string>();
   private running = false;
+  private stick: Point = { x: 0, y: 0 };
+  private touchRun = false;
+  private touchScreen = false;
+  private rideState: "in" | "out" | undefined;
   private world: string;
   private lastWorldSeen: string | undefined;
   private reportedWalk: string | undefined;
@@ -277,6 +286,16 @@ export class MapView {
   private mask: ReturnType<MakeSurface> | undefined;
   private clock = 0;
   private lastSaved = "";
+  /** The thing outlined (it trails what is within reach while it fades), and how far it is faded in. */
+  private focus: string | undefined;
+  private focusFade = 0;
+  private readonly silhouettes = new Map<string, Silhouette>();
+  /** The building outlined for a place id (none when the place has no building of its own). */
+  private readonly focusBuildings = new Map<string, Building | undefined>();
+  /** Label widths by size and text: measuring text is slow and the labels rarely change. */
+  private readonly labelWidths = new Map<string, number>();
+  /** Each label drawn once with its shadow, then copied: drawing text every frame is slow. */
+  private readonly labelSprites = new Map<string, ReturnType<MakeSurface>>();
 
   constructor(private readonly options: MapViewOptions) {
     this.atlas = sharedAtlas();
@@ -307,6 +326,12 @@ export class MapView {
     else if (!memory.placedAtLevel && options.saved?.rides) this.applyRides(options.saved.rides);
     memory.placedAtLevel = false;
     this.lastWorldSeen = options.world;
+    // Widths measured in the fallback face are wrong once the pixel font has come.
+    if (typeof document !== "undefined")
+      void document.fonts?.ready.then(() => {
+        this.labelWidths.clear();
+        this.labelSprites.clear();
+      });
   }
 
   /** A saved position counts only on a walkable tile; saved rides only when they all fit. */
@@ -442,6 +467,33 @@ export class MapView {
     this.running = false;
   }
 
+  // ----- Touch -----
+
+  /** The touch stick's direction (each axis in -1..1), or none when it is let go. */
+  setStick(dir: Point | undefined): void {
+    this.stick = dir ?? { x: 0, y: 0 };
+  }
+
+  /** The action button held long enough to run. */
+  setTouchRun(running: boolean): void {
+    this.touchRun = running;
+  }
+
+  /** On touch screens the rides' key hints are not drawn: the ride button stands in for X. */
+  setTouchScreen(touch: boolean): void {
+    this.touchScreen = touch;
+  }
+
+  /** A second finger came down: the press so far neither clicks nor drags. */
+  pointerCancel(): void {
+    this.pointer = undefined;
+  }
+
+  /** Zooms to a pinch's zoom, keeping the map point under the pinch's midpoint fixed. */
+  zoomTo(zoom: number, anchor: Point): void {
+    this.zoomAround(zoom / this.targetZoom, anchor);
+  }
+
   zoomBy(direction: 1 | -1): void {
     this.targetZoom = clampZoom(stepZoom(this.targetZoom, direction));
     memory.zoom = this.targetZoom;
@@ -488,10 +540,9 @@ export class MapView {
       this.player = { ...this.player, x: ride.x, y: ride.y };
       this.driving = null;
     } else {
-      const i = this.rides.findIndex(
-        (r) => Math.hypot(r.x - this.player.x, r.y - this.player.y) <= RIDE_REACH_PX,
-      );
-      if (i < 0) return;
+      const near = this.rideWithinReach();
+      if (near === undefined) return;
+      const i = this.rides.indexOf(near);
       this.driving = i;
       this.path = [];
     }
@@ -632,6 +683,32 @@ export class MapView {
 
   // ----- Every frame -----
 
+  /** The outline fades out from the old focus before it fades in on the new one. */
+  private fadeFocus(dt: number): void {
+    const step = this.options.reducedMotion ? 1 : dt / FOCUS_FADE_S;
+    if (this.focus === this.near) {
+      this.focusFade = Math.min(1, this.focusFade + step);
+      return;
+    }
+    this.focusFade = Math.max(0, this.focusFade - step);
+    if (this.focusFade === 0) {
+      this.focus = this.near;
+      if (this.options.reducedMotion && this.near !== undefined) this.focusFade = 1;
+    }
+  }
+
+  private setRideButton(state: "in" | "out" | undefined): void {
+    if (state === this.rideState) return;
+    this.rideState = state;
+    this.options.callbacks.rideButton?.(state);
+  }
+
+  private rideWithinReach(): RideNow | undefined {
+    return this.rides.find(
+      (r) => Math.hypot(r.x - this.player.x, r.y - this.player.y) <= RIDE_REACH_PX,
+    );
+  }
+
   private setNear(id: string | undefined): void {
     if (id === this.near) return;
     this.near = id;
@@ -738,8 +815,10 @@ export class MapView {
           iy += d[1];
         }
       }
-      ix = Math.sign(ix);
-      iy = Math.sign(iy);
+      // Two keys of one direction (an arrow and its letter) count once; the stick adds its own share.
+      ix = Math.sign(ix) + this.stick.x;
+      iy = Math.sign(iy) + this.stick.y;
+      const running = this.running || this.touchRun;
       if (this.jumpT >= 0) {
         this.jumpT += dt;
         if (this.jumpT >= JUMP_S) this.jumpT = -1;
@@ -750,7 +829,7 @@ export class MapView {
         if (held) {
           this.manualCamera = undefined;
           cb.inspect(undefined);
-          const speed = RIDE_SPEED[ride.kind] * (this.running ? RUN_FACTOR : 1);
+          const speed = RIDE_SPEED[ride.kind] * (running ? RUN_FACTOR : 1);
           const moved = move(
             this.atlas,
             { x: ride.x, y: ride.y, dir: ride.dir, moving: false, walked: ride.driven },
@@ -781,7 +860,7 @@ export class MapView {
           this.player,
           ix,
           iy,
-          this.running ? RUN_SPEED : WALK_SPEED,
+          running ? RUN_SPEED : WALK_SPEED,
           dt,
           PLAYER_BOX,
         );
@@ -798,6 +877,10 @@ export class MapView {
     if (this.trip === undefined) {
       this.setNear(withinReach(this.atlas.places, this.atlas.npcs, this.player.x, this.player.y));
     }
+    this.setRideButton(
+      this.driving !== null ? "out" : this.rideWithinReach() !== undefined ? "in" : undefined,
+    );
+    this.fadeFocus(dt);
     const rest = this.rest.update(nowMs, active);
     if (rest !== undefined) {
       cb.rest(rest);
@@ -824,7 +907,7 @@ export class MapView {
     if (this.options.reducedMotion || !this.player.moving || this.jumpT >= 0) return;
     const ride = this.driving === null ? undefined : this.rides[this.driving];
     const motor = ride !== undefined && ride.kind !== "bike";
-    const every = this.running || motor ? 0.04 : 0.14;
+    const every = this.running || this.touchRun || motor ? 0.04 : 0.14;
     this.puffClock += dt;
     if (this.puffClock >= every) {
       this.puffClock = 0;
@@ -910,6 +993,11 @@ export class MapView {
         now: this.options.reducedMotion ? 0 : nowMs,
       });
     }
+    const labels = this.labelLayout(g, cx, cy);
+    this.drawLabelList(
+      g,
+      labels.filter((l) => l.ground),
+    );
     for (const puff of this.puffs) drawPuff(g, puff);
     this.drawFigures(g, nowMs, sailing !== undefined);
     src(this.layers.upper.canvas);
@@ -927,10 +1015,15 @@ export class MapView {
         lights: this.lights(),
         lamps: this.layers.lamps.map(lampGlass),
         windows: this.layers.windows,
+        cutouts: (mask) => this.cutFocus(mask, nowMs, cx, cy),
       });
     }
     this.drawHighlight(g, nowMs, cx, cy);
-    this.drawLabels(g, cx, cy);
+    this.drawLabelList(
+      g,
+      labels.filter((l) => !l.ground),
+    );
+    this.drawRideHint(g, cx, cy);
     drawWeather(g, {
       season: this.season,
       level: this.weather(nowMs),
@@ -955,21 +1048,7 @@ export class MapView {
   private drawFigures(g: Ctx, nowMs: number, hidePlayer: boolean): void {
     const figures: { y: number; draw: () => void }[] = [];
     this.atlas.npcs.forEach((n, i) => {
-      const x = Math.floor(n.x) * TILE_PX + 8;
-      const y = Math.floor(n.y) * TILE_PX + 14;
-      const close = Math.hypot(this.player.x - x, this.player.y - y) <= 3.5 * TILE_PX;
-      const dx = this.player.x - x;
-      const dy = this.player.y - y;
-      const facing: Dir = !close
-        ? "down"
-        : Math.abs(dx) > Math.abs(dy)
-          ? dx < 0
-            ? "left"
-            : "right"
-          : dy < 0
-            ? "up"
-            : "down";
-      const bob = this.options.reducedMotion ? 0 : Math.floor(nowMs / 700 + i) % 2;
+      const { x, y, facing, bob } = this.npcPose(i, nowMs);
       figures.push({
         y,
         draw: () => drawCharacter(g, x, y - bob, n.look, { facing, walked: 0, moving: false }),
@@ -1009,126 +1088,198 @@ export class MapView {
     for (const f of figures) f.draw();
   }
 
-  private highlightOf(id: string | undefined): Highlight | undefined {
-    if (id === undefined) return undefined;
-    const npc = this.atlas.npcs.find((n) => n.id === id);
-    if (npc)
-      return {
-        id,
-        x: Math.floor(npc.x) * TILE_PX,
-        y: Math.floor(npc.y) * TILE_PX - 12,
-        w: 16,
-        h: 28,
-      };
-    const building = this.atlas.buildings
-      .filter((b) => doorOf(this.atlas, b)?.id === id)
-      .sort((a, b) => b.w * b.h - a.w * a.h)[0];
-    if (building)
-      return {
-        id,
-        x: building.x * TILE_PX,
-        y: building.y * TILE_PX,
-        w: building.w * TILE_PX,
-        h: building.h * TILE_PX,
-      };
-    const place = this.atlas.places.find((p) => p.id === id);
-    if (place) return { id, x: place.x * TILE_PX - 6, y: place.y * TILE_PX - 8, w: 28, h: 28 };
-    return undefined;
+  /** Where a character stands and how it looks now: facing the player when near, bobbing. */
+  private npcPose(i: number, nowMs: number): { x: number; y: number; facing: Dir; bob: number } {
+    const n = this.atlas.npcs[i] as (typeof this.atlas.npcs)[number];
+    const x = Math.floor(n.x) * TILE_PX + 8;
+    const y = Math.floor(n.y) * TILE_PX + 14;
+    const dx = this.player.x - x;
+    const dy = this.player.y - y;
+    const close = Math.hypot(dx, dy) <= 3.5 * TILE_PX;
+    const facing: Dir = !close
+      ? "down"
+      : Math.abs(dx) > Math.abs(dy)
+        ? dx < 0
+          ? "left"
+          : "right"
+        : dy < 0
+          ? "up"
+          : "down";
+    const bob = this.options.reducedMotion ? 0 : Math.floor(nowMs / 700 + i) % 2;
+    return { x, y, facing, bob };
   }
 
+  /** A silhouette from the cache, drawn the first time it is asked for under `key`. */
+  private silhouette(
+    key: string,
+    bounds: { x: number; y: number; w: number; h: number },
+    draw: (g: Ctx) => void,
+  ): Silhouette {
+    let s = this.silhouettes.get(key);
+    if (s === undefined) {
+      s = silhouetteOf(this.options.makeSurface, bounds, draw);
+      this.silhouettes.set(key, s);
+    }
+    return s;
+  }
+
+  /**
+   * The outlined thing as drawn now: the character, else the largest building whose doorstep
+   * place it is, else the place's marker; `lift` raises it with a character's bob.
+   */
+  private focusShape(nowMs: number): { s: Silhouette; lift: number } | undefined {
+    const id = this.focus;
+    if (id === undefined) return undefined;
+    const i = this.atlas.npcs.findIndex((n) => n.id === id);
+    if (i >= 0) {
+      const n = this.atlas.npcs[i] as (typeof this.atlas.npcs)[number];
+      const { x, y, facing, bob } = this.npcPose(i, nowMs);
+      const s = this.silhouette(`${id}:${facing}`, { x: x - 10, y: y - 28, w: 20, h: 32 }, (g) =>
+        drawCharacter(g, x, y, n.look, { facing, walked: 0, moving: false }),
+      );
+      return { s, lift: bob };
+    }
+    if (!this.focusBuildings.has(id)) {
+      this.focusBuildings.set(
+        id,
+        this.atlas.buildings
+          .filter((b) => b.kind !== "pad" && doorOf(this.atlas, b)?.id === id)
+          .sort((a, b) => b.w * b.h - a.w * a.h)[0],
+      );
+    }
+    const building = this.focusBuildings.get(id);
+    if (building) {
+      const f = frameOf(building);
+      const top = f.top - 16;
+      const s = this.silhouette(
+        `${id}:building`,
+        { x: f.x - 8, y: top, w: f.w + 16, h: f.y + f.h + 4 - top },
+        (g) => drawBuilding(new Painter(g), building, []),
+      );
+      return { s, lift: 0 };
+    }
+    const place = this.atlas.places.find((p) => p.id === id && p.kind === "pad");
+    if (place === undefined) return undefined;
+    const info = this.places.get(id);
+    const marker = {
+      kind: info?.mark ?? "pad",
+      state: info?.state ?? "open",
+      stars: info?.stars ?? 0,
+      // A moment when the current place's blink is off: the blink's glow is not the marker.
+      now: 500,
+    } as const;
+    const x = place.x * TILE_PX + 8;
+    const y = place.y * TILE_PX + 12;
+    const s = this.silhouette(
+      `${id}:${marker.kind}:${marker.state}:${marker.stars}`,
+      { x: x - 18, y: y - 34, w: 36, h: 46 },
+      (g) => drawMarker(g, x, y, marker),
+    );
+    return { s, lift: 0 };
+  }
+
+  /** By night the focused thing's own shape sheds a little of the dark. */
+  private cutFocus(mask: Ctx, nowMs: number, cx: number, cy: number): void {
+    const focus = this.focusShape(nowMs);
+    if (focus === undefined || this.focusFade <= 0) return;
+    const { s, lift } = focus;
+    const z = this.zoom;
+    mask.globalAlpha = FOCUS_NIGHT_LIGHT * this.focusFade;
+    mask.drawImage(
+      s.shape.canvas as CanvasImageSource,
+      (s.x - cx) * z,
+      (s.y - lift - cy) * z,
+      s.w * z,
+      s.h * z,
+    );
+    mask.globalAlpha = 1;
+  }
+
+  /** The outline, in map pixels so that it keeps the drawings' pixel grid at every zoom. */
   private drawHighlight(g: Ctx, nowMs: number, cx: number, cy: number): void {
-    const h = this.highlightOf(this.near);
-    if (h === undefined) return;
+    const focus = this.focusShape(nowMs);
+    if (focus === undefined || this.focusFade <= 0) return;
+    const { s, lift } = focus;
     const z = this.zoom;
     const pulse = this.options.reducedMotion
       ? 1
       : 0.86 + 0.14 * Math.sin((nowMs / 2400) * Math.PI * 2);
     g.save();
-    g.globalAlpha = pulse;
-    g.strokeStyle = "#fff2b8";
-    g.lineWidth = 2;
-    g.strokeRect(
-      Math.round((h.x - cx) * z) - 2,
-      Math.round((h.y - cy) * z) - 2,
-      h.w * z + 4,
-      h.h * z + 4,
-    );
+    g.imageSmoothingEnabled = false;
+    g.globalAlpha = pulse * this.focusFade;
+    g.setTransform(z, 0, 0, z, -cx * z, -cy * z);
+    g.drawImage(s.ring.canvas as CanvasImageSource, s.x, s.y - lift);
     g.restore();
   }
 
-  /** Place labels and names, in screen space at a size that stays constant on screen. */
-  private drawLabels(g: Ctx, cx: number, cy: number): void {
-    const z = this.zoom;
-    const size = z >= 1 ? Math.max(13, 7 * z) : 13 - (1 - z) * 6;
-    const taken: { x: number; y: number; w: number; h: number }[] = [];
-    const free = (b: { x: number; y: number; w: number; h: number }) =>
-      !taken.some((t) => b.x < t.x + t.w && t.x < b.x + b.w && b.y < t.y + t.h && t.y < b.y + b.h);
-    const put = (text: string, sx: number, sy: number, colour: string, px = size): boolean => {
-      g.font = `${px}px "Pixelify Sans", monospace`;
-      const width = g.measureText(text).width;
-      const box = { x: sx - width / 2, y: sy, w: width, h: px };
-      if (!free(box)) return false;
-      taken.push(box);
-      g.fillStyle = "#000000";
-      g.fillText(text, box.x + 1, sy + px + 1);
-      g.fillStyle = colour;
-      g.fillText(text, box.x, sy + px);
-      return true;
-    };
-    g.save();
-    g.textBaseline = "alphabetic";
-    for (const r of this.rides) {
-      if (this.rides.indexOf(r) === this.driving) continue;
-      taken.push({ x: (r.x - cx) * z - 10 * z, y: (r.y - cy) * z - 12 * z, w: 20 * z, h: 12 * z });
+  /** This frame's labels, laid out on screen. */
+  private labelLayout(g: Ctx, cx: number, cy: number): PlacedLabel[] {
+    const names: { name: string; x: number; y: number }[] = [];
+    for (const n of this.atlas.npcs) {
+      const name = this.places.get(n.id)?.label;
+      if (name !== undefined) names.push({ name, x: n.x, y: n.y });
     }
+    return layoutLabels({
+      zoom: this.zoom,
+      camera: { x: cx, y: cy },
+      regions: this.atlas.regions,
+      places: this.atlas.places,
+      info: (id) => this.places.get(id),
+      names,
+      rides: this.rides.filter((_, i) => i !== this.driving),
+      measure: (text, px) => {
+        const key = `${px}|${text}`;
+        let width = this.labelWidths.get(key);
+        if (width === undefined) {
+          g.font = `${px}px "Pixelify Sans", monospace`;
+          width = g.measureText(text).width;
+          if (this.labelWidths.size > 4000) this.labelWidths.clear();
+          this.labelWidths.set(key, width);
+        }
+        return width;
+      },
+      screen: this.screen,
+    });
+  }
+
+  /** Labels in screen space, each with a one-pixel black shadow, from sprites drawn once. */
+  private drawLabelList(g: Ctx, labels: readonly PlacedLabel[]): void {
+    g.save();
+    g.setTransform(1, 0, 0, 1, 0, 0);
+    for (const l of labels) {
+      const key = `${l.size}|${l.colour}|${l.text}`;
+      let sprite = this.labelSprites.get(key);
+      if (sprite === undefined) {
+        const font = `${l.size}px "Pixelify Sans", monospace`;
+        g.font = font;
+        const width = Math.ceil(g.measureText(l.text).width) + 2;
+        // Room under the baseline for descenders and the shadow.
+        sprite = this.options.makeSurface(width, Math.ceil(l.size * 1.35) + 2);
+        const s = sprite.ctx;
+        s.font = font;
+        s.textBaseline = "alphabetic";
+        s.fillStyle = "#000000";
+        s.fillText(l.text, 1, l.size + 1);
+        s.fillStyle = l.colour;
+        s.fillText(l.text, 0, l.size);
+        if (this.labelSprites.size > 2000) this.labelSprites.clear();
+        this.labelSprites.set(key, sprite);
+      }
+      g.drawImage(sprite.canvas as CanvasImageSource, Math.round(l.x), Math.round(l.y));
+    }
+    g.restore();
+  }
+
+  /** The key hint over the ride within reach, or over the driven one. */
+  private drawRideHint(g: Ctx, cx: number, cy: number): void {
+    const z = this.zoom;
+    const size = labelSize(z);
     const sx = (x: number) => (x - cx) * z;
     const sy = (y: number) => (y - cy) * z;
-    if (z < 1) {
-      for (const r of this.atlas.regions) {
-        const title = this.places.get(r.id)?.label ?? r.id;
-        put(title, sx((r.x + r.w / 2) * TILE_PX), sy(r.y * TILE_PX), "#ffe08a", z <= 0.4 ? 20 : 16);
-      }
-    }
-    const order: PlaceState[] = ["current", "open", "clear", "locked"];
-    const places = [...this.atlas.places].sort(
-      (a, b) =>
-        order.indexOf(this.places.get(a.id)?.state ?? "open") -
-        order.indexOf(this.places.get(b.id)?.state ?? "open"),
-    );
-    let small = 0;
-    for (const p of places) {
-      const info = this.places.get(p.id);
-      const text = info?.label ?? p.label;
-      if (z <= 0.4) {
-        if (text.length > 7 || small >= 1000) continue;
-        small++;
-      }
-      const colour = info?.state === "locked" ? "#c9cbe0" : "#ffffff";
-      const x = sx(p.x * TILE_PX + (p.kind === "pad" ? 8 : 0));
-      if (p.kind === "pad") {
-        if (!put(text, x, sy(p.y * TILE_PX + 14), colour))
-          put(text, x, sy(p.y * TILE_PX - 12) - size, colour);
-      } else put(text, x, sy(p.y * TILE_PX + 4), colour);
-    }
-    if (z > 0.4) {
-      for (const n of this.atlas.npcs) {
-        const name = this.places.get(n.id)?.label;
-        if (name === undefined) continue;
-        put(
-          name,
-          sx(Math.floor(n.x) * TILE_PX + 8),
-          sy(Math.floor(n.y) * TILE_PX - 12) - size,
-          "#ffe08a",
-        );
-      }
-    }
-    const reach =
-      this.driving === null
-        ? this.rides.find(
-            (r) => Math.hypot(r.x - this.player.x, r.y - this.player.y) <= RIDE_REACH_PX,
-          )
-        : this.rides[this.driving];
-    if (reach !== undefined) {
+    g.save();
+    g.textBaseline = "alphabetic";
+    const reach = this.driving === null ? this.rideWithinReach() : this.rides[this.driving];
+    if (reach !== undefined && !this.touchScreen) {
       const text =
         this.driving !== null ? "X: get off" : reach.kind === "bike" ? "X: ride" : "X: drive";
       g.font = `${size}px "Pixelify Sans", monospace`;

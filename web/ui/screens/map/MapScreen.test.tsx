@@ -1,8 +1,8 @@
 // @vitest-environment happy-dom
-import { act, cleanup, render, screen, within } from "@testing-library/react";
+import { act, cleanup, fireEvent, render, screen, waitFor, within } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { resetMapMemory } from "../../map";
-import { WORLDS } from "../../../course";
+import { STAGES, WORLDS } from "../../../course";
 import { PROFILE_ID } from "../../profileWrites";
 import { testAppStore, type TestAppStore } from "../../test-app-store";
 import { routeForLevel } from "../../route";
@@ -65,6 +65,102 @@ describe("the map screen's lists (where the map can not be drawn, and for keyboa
   });
 });
 
+describe("the stage completion card", () => {
+  let t: TestAppStore;
+  beforeEach(() => {
+    t = testAppStore();
+  });
+  afterEach(async () => {
+    cleanup();
+    resetMapMemory();
+    await t.close();
+  });
+
+  const clearAll = (ids: readonly string[]) =>
+    t.store.progress.insert(
+      ids.map((id) => ({
+        _id: id,
+        world: "w0",
+        stars: 3,
+        best: 3,
+        at: "2026-12-01T10:00:00.000Z",
+      })),
+    );
+  const closedStages = async () =>
+    ((await t.store.profile.get(PROFILE_ID)) as { stages?: string[] } | null)?.stages ?? [];
+
+  it("celebrates a complete stage with the next one, and closing it by its button keeps it closed", async () => {
+    const [first, second] = STAGES as [(typeof STAGES)[0], (typeof STAGES)[0]];
+    await clearAll(first.levels);
+    const { unmount } = render(t.wrap(<MapScreen goTo={vi.fn()} />));
+    const card = within(await screen.findByRole("region", { name: "Stage complete!" }));
+    expect(card.getByText(first.title)).toBeTruthy();
+    expect(card.getByText(first.level)).toBeTruthy();
+    expect(card.getByText(first.can).getAttribute("lang")).toBe("pt-BR");
+    expect(card.getByText(`Next: ${second.title} (${second.level})`)).toBeTruthy();
+    // The next step waits while the stage card shows.
+    expect(document.querySelector('[data-card="next-step"]')).toBeNull();
+    act(() => card.getByRole("button", { name: "Keep going (Enter)" }).click());
+    expect(screen.queryByRole("region", { name: "Stage complete!" })).toBeNull();
+    await waitFor(async () => expect(await closedStages()).toEqual([first.id]));
+    unmount();
+    render(t.wrap(<MapScreen goTo={vi.fn()} />));
+    await screen.findByRole("navigation", { name: `Levels of ${neverland.title}` });
+    expect(screen.queryByRole("region", { name: "Stage complete!" })).toBeNull();
+  });
+
+  it.each(["Enter", "Escape"])(
+    "closes with %s, and the last stage leads to the great bridge",
+    async (key) => {
+      await clearAll(STAGES.flatMap((s) => s.levels));
+      await t.store.profile.upsert({
+        _id: PROFILE_ID,
+        stages: STAGES.slice(0, -1).map((s) => s.id),
+      });
+      const goTo = vi.fn();
+      render(t.wrap(<MapScreen goTo={goTo} />));
+      const card = within(await screen.findByRole("region", { name: "Stage complete!" }));
+      expect(card.getByText(STAGES.at(-1)!.title)).toBeTruthy();
+      expect(card.getByRole("button", { name: "To the great bridge (Enter)" })).toBeTruthy();
+      fireEvent.keyDown(window, { code: key, key });
+      expect(screen.queryByRole("region", { name: "Stage complete!" })).toBeNull();
+      await waitFor(async () => expect(await closedStages()).toEqual(STAGES.map((s) => s.id)));
+      expect(goTo).not.toHaveBeenCalled();
+    },
+  );
+
+  it("on a touch screen names the map for taps, shows the touch controls and leaves key names off", async () => {
+    await clearAll(STAGES[0]!.levels);
+    document.documentElement.dataset.input = "touch";
+    try {
+      render(t.wrap(<MapScreen goTo={vi.fn()} />));
+      const card = within(await screen.findByRole("region", { name: "Stage complete!" }));
+      expect(card.getByRole("button", { name: "Keep going" })).toBeTruthy();
+      expect(
+        screen.getByRole("img", { name: "The world map. Tap a place to walk there." }),
+      ).toBeTruthy();
+      expect(screen.getByRole("button", { name: "Walk: drag the stick" })).toBeTruthy();
+      expect(screen.getByRole("button", { name: "Tap to jump, hold to run" })).toBeTruthy();
+    } finally {
+      delete document.documentElement.dataset.input;
+    }
+    cleanup();
+    render(t.wrap(<MapScreen goTo={vi.fn()} />));
+    await screen.findByRole("region", { name: "Stage complete!" });
+    expect(
+      screen.getByRole("img", { name: "The world map. Walk with the arrow keys." }),
+    ).toBeTruthy();
+    expect(screen.queryByRole("button", { name: "Walk: drag the stick" })).toBeNull();
+  });
+
+  it("shows nothing while no stage is complete", async () => {
+    await clearAll(STAGES[0]!.levels.slice(1));
+    render(t.wrap(<MapScreen goTo={vi.fn()} />));
+    await screen.findByRole("navigation", { name: `Levels of ${neverland.title}` });
+    expect(screen.queryByRole("region", { name: "Stage complete!" })).toBeNull();
+  });
+});
+
 describe("the map's places", () => {
   it("names characters from the talk data and finds the talk level a character hosts", async () => {
     const { characterName, hostedLevel } = await import("./places");
@@ -81,5 +177,17 @@ describe("the map's places", () => {
     const host = findTopic(level.topicId)!.host!;
     expect(hostedLevel(host, world.id, levelStates(new Set()))?.id).toBe(level.id);
     expect(hostedLevel(host, world.id, levelStates(new Set([level.id])))).toBeUndefined();
+  });
+
+  it("gives a talk's card its host for the portrait, and a lesson's card its exercises", async () => {
+    const { characterName, levelCard } = await import("./places");
+    const { WORLDS, findTopic } = await import("../../../course");
+    const levels = WORLDS.flatMap((w) => w.levels);
+    const hosted = levels.find((l) => l.kind !== "lesson" && findTopic(l.topicId)?.host)!;
+    expect(levelCard(hosted.id)?.host).toBe(characterName(findTopic(hosted.topicId)!.host!));
+    const lesson = levels.find((l) => l.kind === "lesson")!;
+    expect(levelCard(lesson.id)).toMatchObject({ kind: "Lesson", button: "Start the lesson" });
+    expect(levelCard(lesson.id)?.host).toBeUndefined();
+    expect(levelCard(lesson.id)?.count).toMatch(/^\d+ exercises$/);
   });
 });

@@ -1,6 +1,12 @@
 /** The home screen: the world map, with the cards that lead into the course. */
 import { useCallback, useEffect, useMemo, useRef, useState } from "react";
-import { findLevel, PLACE_WORDS, placeSentence } from "../../../course";
+import {
+  findLevel,
+  PLACE_WORDS,
+  placeSentence,
+  stageCompletionCard,
+  stageProgress,
+} from "../../../course";
 import { status as featureStatus } from "../../../speech";
 import { useAppStore } from "../../appStore";
 import { Button } from "../../Button";
@@ -10,6 +16,7 @@ import {
   MAX_ZOOM,
   MIN_ZOOM,
   nightLevel,
+  Pinch,
   placeAtLevel,
   playerLook,
   prepareLayers,
@@ -19,13 +26,15 @@ import {
   zoomText,
 } from "../../map";
 import type { Ctx, PickedWord, RidesState, SpotState, Voyage } from "../../map";
-import { setCurrentWorld } from "../../profileWrites";
+import { acknowledgeStage, setCurrentWorld } from "../../profileWrites";
 import { onPlaceTakenOver } from "../../syncSchedule";
 import { useClearLevels, useWorldProgress } from "../../progress";
 import { routeForLevel } from "../../route";
 import type { Route } from "../../route";
 import { ListenButton } from "../../voice";
+import { ProgressBar } from "../../ProgressBar";
 import { LevelList } from "../LevelList";
+import { Portrait } from "../Portrait";
 import { TalkList } from "../TalkList";
 import { MapProgress, nextStep, useDeviceCountry } from "../MapProgress";
 import { CHARACTERS } from "../../../course";
@@ -37,6 +46,8 @@ import {
   placeInfos,
   SPECIAL_CARDS,
 } from "./places";
+import { StageCard } from "./StageCard";
+import { TouchControls } from "./TouchControls";
 import "./map.css";
 
 const SPOT_ID = "spot";
@@ -54,6 +65,45 @@ function browserSurface(w: number, h: number) {
 function inTextField(target: EventTarget | null): boolean {
   if (!(target instanceof HTMLElement)) return false;
   return target.isContentEditable || ["INPUT", "TEXTAREA", "SELECT"].includes(target.tagName);
+}
+
+/** A touch screen: the page's input flag, a coarse pointer or touch points. */
+function touchScreen(): boolean {
+  if (document.documentElement.dataset.input === "touch") return true;
+  const coarse = typeof matchMedia === "function" && matchMedia("(pointer: coarse)").matches;
+  return coarse || (navigator.maxTouchPoints ?? 0) > 0;
+}
+
+/** Whether the touch controls show; follows the page's input flag when it changes. */
+function useTouchScreen(): boolean {
+  const [touch, setTouch] = useState(touchScreen);
+  useEffect(() => {
+    if (typeof MutationObserver !== "function") return;
+    const observer = new MutationObserver(() => setTouch(touchScreen()));
+    observer.observe(document.documentElement, {
+      attributes: true,
+      attributeFilter: ["data-input"],
+    });
+    return () => observer.disconnect();
+  }, []);
+  return touch;
+}
+
+/** A gesture event of the platforms that send them (a pinch's scale). */
+interface GestureLike extends Event {
+  readonly scale: number;
+  readonly clientX: number;
+  readonly clientY: number;
+}
+
+/** A pointer's place on the canvas, in the canvas's own pixels. */
+function pointOn(canvas: HTMLCanvasElement | null, e: { clientX: number; clientY: number }) {
+  const rect = canvas?.getBoundingClientRect();
+  const ratio = window.devicePixelRatio || 1;
+  return {
+    x: (e.clientX - (rect?.left ?? 0)) * ratio,
+    y: (e.clientY - (rect?.top ?? 0)) * ratio,
+  };
 }
 
 function reducedMotion(): boolean {
@@ -87,11 +137,36 @@ export function MapScreen({ goTo, voyage: givenVoyage, onArrive }: MapScreenProp
   const onArriveRef = useRef(onArrive);
   onArriveRef.current = onArrive;
   const [panel, setPanel] = useState<"worlds" | "controls" | undefined>();
+  const touch = useTouchScreen();
+  const [rideButton, setRideButton] = useState<"in" | "out" | undefined>();
+  const pinch = useRef(new Pinch());
   /** Why the map could not be drawn, when it could not: the places stay reachable through the lists. */
   const [problem, setProblem] = useState<string | undefined>();
   useDeviceCountry();
   const { profile, clear, states, world } = progress;
   const atlas = sharedAtlas();
+
+  // Closed here at once; the profile's list catches up when the write lands.
+  const [closedStages, setClosedStages] = useState<readonly string[]>([]);
+  const stageCard = useMemo(
+    () =>
+      progress.loaded
+        ? stageCompletionCard(stageProgress(world.id, clear), [...profile.stages, ...closedStages])
+        : undefined,
+    [progress.loaded, world.id, clear, profile.stages, closedStages],
+  );
+  const closeStage = useCallback(() => {
+    if (stageCard === undefined) return;
+    const id = stageCard.stage.id;
+    setClosedStages((ids) => [...ids, id]);
+    if (store)
+      acknowledgeStage(store, id).catch((e: unknown) => {
+        console.error("progress: the closed stage card was not stored", e);
+        setClosedStages((ids) => ids.filter((i) => i !== id));
+      });
+  }, [stageCard, store]);
+  const closeStageRef = useRef<(() => void) | undefined>(undefined);
+  closeStageRef.current = stageCard === undefined ? undefined : closeStage;
 
   const infos = useMemo(
     () => placeInfos({ profile, clear, states, stars, npcIds: atlas.npcs.map((n) => n.id) }),
@@ -185,6 +260,7 @@ export function MapScreen({ goTo, voyage: givenVoyage, onArrive }: MapScreenProp
         save: saveState,
         callbacks: {
           near: setNear,
+          rideButton: setRideButton,
           rest: (resting) => {
             setResting(resting);
             // Where the view stands, for tools that point at the map (automation, a helper overlay).
@@ -197,8 +273,11 @@ export function MapScreen({ goTo, voyage: givenVoyage, onArrive }: MapScreenProp
             setPicked({ id, ...(word ? { word } : {}) });
             setInspected(undefined);
           },
-          inspect: (word) =>
-            setInspected(word !== undefined && PLACE_WORDS[word.kind] ? word : undefined),
+          // None means the learner walked, drove or dragged the map: every open card closes.
+          inspect: (word) => {
+            setInspected(word !== undefined && PLACE_WORDS[word.kind] ? word : undefined);
+            if (word === undefined) setPicked(undefined);
+          },
           walk: (id) => {
             if (store)
               void setCurrentWorld(store, id).catch((e: unknown) =>
@@ -217,6 +296,7 @@ export function MapScreen({ goTo, voyage: givenVoyage, onArrive }: MapScreenProp
       });
       view.setWeather(weatherLevel);
       viewRef.current = view;
+      view.setTouchScreen(touchRef.current);
       view.setVoyage(voyageRef.current);
       const size = () => {
         const ratio = window.devicePixelRatio || 1;
@@ -264,20 +344,61 @@ export function MapScreen({ goTo, voyage: givenVoyage, onArrive }: MapScreenProp
     [profile.gender, profile.age],
   );
   useEffect(() => viewRef.current?.setVoyage(voyage), [voyage]);
+  const touchRef = useRef(touch);
+  touchRef.current = touch;
+  useEffect(() => viewRef.current?.setTouchScreen(touch), [touch]);
+  const currentView = useCallback(() => viewRef.current, []);
+
+  // Where the platform sends gesture events, their scale drives the pinch instead of the pointers.
+  useEffect(() => {
+    const canvas = canvasRef.current;
+    if (!canvas) return;
+    let startZoom = 1;
+    const start = (e: Event) => {
+      e.preventDefault();
+      startZoom = viewRef.current?.shownZoom ?? 1;
+    };
+    const change = (e: Event) => {
+      e.preventDefault();
+      const g = e as GestureLike;
+      const view = viewRef.current;
+      if (!view || !(g.scale > 0)) return;
+      view.pointerCancel();
+      view.zoomTo(startZoom * g.scale, pointOn(canvas, g));
+      setZoom(view.shownZoom);
+    };
+    canvas.addEventListener("gesturestart", start);
+    canvas.addEventListener("gesturechange", change);
+    return () => {
+      canvas.removeEventListener("gesturestart", start);
+      canvas.removeEventListener("gesturechange", change);
+    };
+  }, []);
 
   useEffect(() => {
     const down = (e: KeyboardEvent) => {
       if (inTextField(e.target) || e.metaKey || e.ctrlKey || e.altKey) return;
       // A sheet over the map (the first run, consent) takes the keys; the map behind it is inert.
       if (canvasRef.current?.closest("[inert]")) return;
-      const view = viewRef.current;
-      if (!view) return;
+      // The stage card goes first: Enter or Escape closes it, and nothing else happens.
+      const closeStageCard = closeStageRef.current;
+      if (
+        closeStageCard &&
+        (e.code === "Escape" || e.code === "Enter" || e.code === "NumpadEnter")
+      ) {
+        if (e.target instanceof HTMLButtonElement && e.code !== "Escape") return;
+        e.preventDefault();
+        closeStageCard();
+        return;
+      }
       if (e.code === "Escape") {
         setInspected(undefined);
         setPicked(undefined);
         setPanel(undefined);
         return;
       }
+      const view = viewRef.current;
+      if (!view) return;
       // Enter on a focused button presses that button, not the place within reach.
       if ((e.code === "Enter" || e.code === "Space") && e.target instanceof HTMLButtonElement)
         return;
@@ -298,17 +419,11 @@ export function MapScreen({ goTo, voyage: givenVoyage, onArrive }: MapScreenProp
     };
   }, []);
 
-  const point = (e: { clientX: number; clientY: number }) => {
-    const canvas = canvasRef.current;
-    const rect = canvas?.getBoundingClientRect();
-    const ratio = window.devicePixelRatio || 1;
-    return {
-      x: (e.clientX - (rect?.left ?? 0)) * ratio,
-      y: (e.clientY - (rect?.top ?? 0)) * ratio,
-    };
-  };
+  const point = (e: { clientX: number; clientY: number }) => pointOn(canvasRef.current, e);
 
-  const cardId = picked?.id ?? (resting && near !== closed ? near : undefined);
+  // The desks' cards show whenever a desk is within reach; other places' while resting there.
+  const desk = near === "port" || near === "airport";
+  const cardId = picked?.id ?? ((resting || desk) && near !== closed ? near : undefined);
   // Desks sell tickets by voice when the voice features answer; asked only when a desk is near.
   const atDesk = near === "port" || near === "airport" || cardId === "port" || cardId === "airport";
   useEffect(() => {
@@ -326,7 +441,7 @@ export function MapScreen({ goTo, voyage: givenVoyage, onArrive }: MapScreenProp
     setPicked(undefined);
   };
   const step = progress.loaded ? nextStep(progress) : undefined;
-  const button = (text: string) => `${text} (Enter)`;
+  const button = (text: string) => (touch ? text : `${text} (Enter)`);
 
   return (
     <section className="map-screen" data-screen="map">
@@ -334,18 +449,43 @@ export function MapScreen({ goTo, voyage: givenVoyage, onArrive }: MapScreenProp
         ref={canvasRef}
         className="map-screen__canvas"
         role="img"
-        aria-label="The world map. Walk with the arrow keys."
+        aria-label={
+          touch
+            ? "The world map. Tap a place to walk there."
+            : "The world map. Walk with the arrow keys."
+        }
         data-near={near ?? ""}
         onPointerDown={(e) => {
           e.currentTarget.setPointerCapture?.(e.pointerId);
-          viewRef.current?.pointerDown(point(e));
+          const view = viewRef.current;
+          if (!view) return;
+          // A second finger turns the press into a pinch: it neither clicks nor drags.
+          if (pinch.current.down(e.pointerId, point(e), view.shownZoom)) view.pointerCancel();
+          else if (!pinch.current.active) view.pointerDown(point(e));
         }}
-        onPointerMove={(e) => viewRef.current?.pointerMove(point(e))}
-        onPointerUp={(e) => viewRef.current?.pointerUp(point(e))}
+        onPointerMove={(e) => {
+          const view = viewRef.current;
+          if (!view) return;
+          const zoomed = pinch.current.move(e.pointerId, point(e));
+          if (zoomed) {
+            view.zoomTo(zoomed.zoom, zoomed.anchor);
+            setZoom(view.shownZoom);
+          } else if (!pinch.current.active) view.pointerMove(point(e));
+        }}
+        onPointerUp={(e) => {
+          const pinching = pinch.current.active;
+          pinch.current.up(e.pointerId);
+          if (!pinching) viewRef.current?.pointerUp(point(e));
+        }}
+        onPointerCancel={(e) => {
+          pinch.current.up(e.pointerId);
+          viewRef.current?.pointerCancel();
+        }}
         onWheel={(e) =>
           viewRef.current?.wheel(e.deltaX, e.deltaY, e.ctrlKey || e.metaKey, point(e))
         }
       />
+      {touch && <TouchControls view={currentView} ride={rideButton} />}
       {problem && (
         <p className="map-screen__problem" aria-live="polite">
           {problem}
@@ -427,6 +567,9 @@ export function MapScreen({ goTo, voyage: givenVoyage, onArrive }: MapScreenProp
         </div>
       )}
       <div className="map-screen__cards" aria-live="polite">
+        {stageCard !== undefined && (
+          <StageCard card={stageCard} onClose={closeStage} button={button} />
+        )}
         {inspected !== undefined && (
           <WordCard word={inspected} onClose={() => setInspected(undefined)} />
         )}
@@ -434,6 +577,14 @@ export function MapScreen({ goTo, voyage: givenVoyage, onArrive }: MapScreenProp
           <PlaceCard
             id={cardId}
             onEnter={() => enter(cardId)}
+            {...(picked?.id === cardId && picked.word && PLACE_WORDS[picked.word.kind]
+              ? {
+                  onWord: () => {
+                    setInspected(picked.word);
+                    setPicked(undefined);
+                  },
+                }
+              : {})}
             onClose={closeCard}
             button={button}
             voice={voice}
@@ -442,6 +593,7 @@ export function MapScreen({ goTo, voyage: givenVoyage, onArrive }: MapScreenProp
         )}
         {inspected === undefined &&
           cardId === undefined &&
+          stageCard === undefined &&
           resting &&
           near === undefined &&
           step !== undefined && (
@@ -452,6 +604,7 @@ export function MapScreen({ goTo, voyage: givenVoyage, onArrive }: MapScreenProp
               ) : (
                 <>
                   <p className="map-card__text">{step.counts}</p>
+                  <ProgressBar value={step.value} label={step.counts} />
                   <Button tone="green" onClick={() => enter(progress.todaysLevel.id)}>
                     Go
                   </Button>
@@ -467,18 +620,29 @@ export function MapScreen({ goTo, voyage: givenVoyage, onArrive }: MapScreenProp
 interface PlaceCardProps {
   id: string;
   onEnter: () => void;
+  /** The pick carried a thing with a word: offered before going in. */
+  onWord?: () => void;
   onClose: () => void;
   button: (text: string) => string;
   voice: boolean;
   progress: ReturnType<typeof useWorldProgress>;
 }
 
-function PlaceCard({ id, onEnter, onClose, button, voice, progress }: PlaceCardProps) {
+function PlaceCard({ id, onEnter, onWord, onClose, button, voice, progress }: PlaceCardProps) {
   const { stars } = useClearLevels();
-  const card = (kind: string, title: string, body: React.ReactNode, action?: string) => (
+  const card = (
+    kind: string,
+    title: string,
+    body: React.ReactNode,
+    action?: string,
+    portrait?: string,
+  ) => (
     <div className="map-card" data-card={id} role="region" aria-label={title}>
       <p className="map-card__kind">{kind}</p>
-      <p className="map-card__title">{title}</p>
+      <div className="map-card__head">
+        {portrait !== undefined && <Portrait name={portrait} />}
+        <p className="map-card__title">{title}</p>
+      </div>
       {body}
       <div className="map-card__actions">
         {action !== undefined && (
@@ -486,6 +650,7 @@ function PlaceCard({ id, onEnter, onClose, button, voice, progress }: PlaceCardP
             {button(action)}
           </Button>
         )}
+        {onWord && <Button onClick={onWord}>Listen to the word first</Button>}
         <Button aria-label="Close" title="Close (Esc)" onClick={onClose}>
           ✕
         </Button>
@@ -517,6 +682,7 @@ function PlaceCard({ id, onEnter, onClose, button, voice, progress }: PlaceCardP
         {hosted && <p className="map-card__text">{`This talk counts for ${hosted.title}.`}</p>}
       </>,
       `Talk to ${name}`,
+      name,
     );
   }
   const level = levelCard(id);
@@ -533,6 +699,7 @@ function PlaceCard({ id, onEnter, onClose, button, voice, progress }: PlaceCardP
       </p>
     </>,
     level.button,
+    level.host,
   );
 }
 
@@ -541,7 +708,10 @@ function WordCard({ word, onClose }: { word: PickedWord; onClose: () => void }) 
   const entry = PLACE_WORDS[word.kind];
   if (!entry) return null;
   const sentence = placeSentence(entry, word.seed);
-  const left = Math.max(150, word.screen.x / (window.devicePixelRatio || 1));
+  const left = Math.min(
+    Math.max(150, word.screen.x / (window.devicePixelRatio || 1)),
+    Math.max(150, window.innerWidth - 150),
+  );
   const top = Math.max(170, word.screen.y / (window.devicePixelRatio || 1));
   return (
     <div

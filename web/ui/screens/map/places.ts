@@ -99,11 +99,15 @@ export function levelCard(id: string):
       about: string;
       count?: string;
       button: string;
+      /** The name of the talk's host, for its portrait. */
+      host?: string;
     }
   | undefined {
   const found = findLevel(id);
   if (found === undefined) return undefined;
   const { level } = found;
+  const hostId = level.kind === "lesson" ? undefined : findTopic(level.topicId)?.host;
+  const host = hostId === undefined ? {} : { host: characterName(hostId) };
   if (level.kind === "lesson") {
     return {
       kind: "Lesson",
@@ -119,6 +123,7 @@ export function levelCard(id: string):
       title: level.title,
       about: "The last test of this world: a voice talk with your team lead.",
       button: "Enter the fortress",
+      ...host,
     };
   }
   return {
@@ -126,6 +131,7 @@ export function levelCard(id: string):
     title: level.title,
     about: "A voice talk in a real situation. Tovalune helps you when you do not know what to say.",
     button: "Start the talk",
+    ...host,
   };
 }
 
