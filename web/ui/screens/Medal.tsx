@@ -1,10 +1,13 @@
-/** The application's pixel medal, as on the splash. */
-export function Medal({ size = 72 }: { size?: number }) {
+/**
+ * The application's pixel medal, as on the splash, on a grid of 12 by 14 pixels. Without a size
+ * its class sizes it.
+ */
+export function Medal({ size, className = "medal" }: { size?: number; className?: string }) {
   return (
     <svg
-      className="medal"
+      className={className}
       width={size}
-      height={(size * 14) / 12}
+      height={size === undefined ? undefined : (size * 14) / 12}
       viewBox="0 0 12 14"
       shapeRendering="crispEdges"
       aria-hidden="true"

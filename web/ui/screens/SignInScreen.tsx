@@ -99,7 +99,7 @@ export function SignInScreen({ state, actions, backdrop = true }: SignInScreenPr
     <section className="signin" data-screen="signin" aria-labelledby="signin-title">
       {backdrop && <MapBackdrop />}
       <div className="signin__card">
-        <Medal />
+        <Medal size={72} />
         <h1 className="signin__title" id="signin-title">
           Tovalune
         </h1>
