@@ -64,23 +64,12 @@ class SqliteDatabase final : public Database {
     return rows;
   }
 
-  void transaction(const std::function<void()>& work) override {
-    std::lock_guard lock(mutex_);
-    query("BEGIN IMMEDIATE", {});
-    try {
-      work();
-    } catch (...) {
-      query("ROLLBACK", {});
-      throw;
-    }
-    query("COMMIT", {});
-  }
+  const char* begin_statement() const override { return "BEGIN IMMEDIATE"; }
 
   std::string engine() const override { return "sqlite"; }
 
  private:
   sqlite3* db_ = nullptr;
-  std::recursive_mutex mutex_;
 };
 
 class PostgresDatabase final : public Database {
@@ -129,23 +118,12 @@ class PostgresDatabase final : public Database {
     return rows;
   }
 
-  void transaction(const std::function<void()>& work) override {
-    std::lock_guard lock(mutex_);
-    query("BEGIN", {});
-    try {
-      work();
-    } catch (...) {
-      query("ROLLBACK", {});
-      throw;
-    }
-    query("COMMIT", {});
-  }
+  const char* begin_statement() const override { return "BEGIN"; }
 
   std::string engine() const override { return "postgresql"; }
 
  private:
   PGconn* conn_;
-  std::recursive_mutex mutex_;
 };
 
 }  // namespace
@@ -167,6 +145,18 @@ void migrate(Database& db, const std::string& table,
 int schema_version(Database& db, const std::string& table) {
   auto rows = db.query("SELECT MAX(version) FROM " + table, {});
   return rows.empty() || !rows[0][0] ? 0 : std::stoi(*rows[0][0]);
+}
+
+void Database::transaction(const std::function<void()>& work) {
+  std::lock_guard lock(mutex_);
+  query(begin_statement(), {});
+  try {
+    work();
+  } catch (...) {
+    query("ROLLBACK", {});
+    throw;
+  }
+  query("COMMIT", {});
 }
 
 std::unique_ptr<Database> connect(const std::string& where) {

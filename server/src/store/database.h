@@ -1,6 +1,7 @@
 #pragma once
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -25,8 +26,15 @@ class Database {
   // Runs one statement and gives its rows (those of RETURNING for writes).
   virtual std::vector<Row> query(const std::string& sql, const std::vector<Value>& params = {}) = 0;
   // Runs the function inside one transaction; a throw rolls it back.
-  virtual void transaction(const std::function<void()>& work) = 0;
+  void transaction(const std::function<void()>& work);
   virtual std::string engine() const = 0;  // "sqlite" or "postgresql"
+
+ protected:
+  // The statement that opens a transaction on this engine.
+  virtual const char* begin_statement() const = 0;
+  // One connection, one statement (or transaction) at a time; a transaction's own statements
+  // take it again on the same thread.
+  std::recursive_mutex mutex_;
 };
 
 // "postgresql://..." or "postgres://..." opens PostgreSQL through libpq; anything else is
