@@ -1,11 +1,13 @@
 #include "transcribe/recognizer.h"
 
 #include <pocketsphinx.h>
+#include <sphinxbase/err.h>
 #include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <mutex>
 #include <random>
 #include <set>
 #include <stdexcept>
@@ -44,6 +46,22 @@ struct TempFile {
   TempFile(const TempFile&) = delete;
   TempFile& operator=(const TempFile&) = delete;
 };
+
+// The library's log is one stream for the whole process, and a decoder whose settings name a log
+// file opens it at start and closes the stream before, while other decoders may be writing to
+// it: the heap corruption seen with decoders at work at once. The log is turned off once, before
+// any decoder, and no decoder names a file.
+void silence_library_log() {
+  static std::once_flag once;
+  std::call_once(once, [] { err_set_logfp(nullptr); });
+}
+
+// Starting a decoder also sets the library's process-wide debug level; starts go one at a time,
+// the decoding after them does not.
+std::mutex& decoder_start_mutex() {
+  static std::mutex m;
+  return m;
+}
 
 }  // namespace
 
@@ -114,12 +132,16 @@ std::unique_ptr<Recognizer::Decoder> Recognizer::make_decoder() const {
   for (const auto& p : {hmm, lm, dict}) {
     if (!fs::exists(p)) throw std::runtime_error("pocketsphinx: no model file " + p.string());
   }
+  silence_library_log();
   auto d = std::make_unique<Decoder>();
-  d->config = cmd_ln_init(nullptr, ps_args(), TRUE, "-hmm", hmm.c_str(), "-lm", lm.c_str(), "-dict",
-                          dict.c_str(), "-samprate", "16000", "-logfn", "/dev/null", nullptr);
-  if (d->config == nullptr) throw std::runtime_error("pocketsphinx: bad settings");
-  d->ps = ps_init(d->config);
-  if (d->ps == nullptr) throw std::runtime_error("pocketsphinx: the model did not load");
+  {
+    std::lock_guard one_start(decoder_start_mutex());
+    d->config = cmd_ln_init(nullptr, ps_args(), TRUE, "-hmm", hmm.c_str(), "-lm", lm.c_str(),
+                            "-dict", dict.c_str(), "-samprate", "16000", nullptr);
+    if (d->config == nullptr) throw std::runtime_error("pocketsphinx: bad settings");
+    d->ps = ps_init(d->config);
+    if (d->ps == nullptr) throw std::runtime_error("pocketsphinx: the model did not load");
+  }
   const char* search = ps_get_search(d->ps);
   d->general_search = search == nullptr ? "" : search;
   add_words(*d);
@@ -177,16 +199,7 @@ void Recognizer::give_back(std::unique_ptr<Decoder> decoder) {
   pool_free_.notify_one();
 }
 
-// PocketSphinx decoders working at once corrupted the heap under load (seen in the pool's test as
-// "unaligned tcache chunk" at thread exit); until the shared state behind it is found, one clip is
-// decoded at a time in the process. Each decoder keeps its own model and prompt, as before.
-std::mutex& decoding_mutex() {
-  static std::mutex m;
-  return m;
-}
-
 std::string Recognizer::transcribe(const Clip& clip, std::string_view prompt) {
-  std::lock_guard one_at_a_time(decoding_mutex());
   auto decoder = checkout();
   try {
     std::string text = decode(*decoder, clip, prompt);
