@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sphinxbase/err.h>
 
+#include <algorithm>
 #include <fstream>
 #include <future>
 #include <sstream>
@@ -160,6 +161,36 @@ TEST(Recognizer, StartingDecodersLeavesTheSharedLogAlone) {
   }
   for (auto& h : heard) EXPECT_EQ(h.get(), "");
   EXPECT_EQ(err_get_logfp(), log);
+}
+
+// The answer is the clip's own, not the one the decoder's last clips tune it toward: each clip
+// is heard the same after other clips (louder, another voice, noise) in another order.
+TEST(Recognizer, AClipIsHeardTheSameWhateverCameBefore) {
+  TempDir dir;
+  transcribe::RecognizerSettings settings;
+  settings.model_folder = TOVALUNE_SPHINX_MODEL;
+  settings.course_sentences = course_file(dir, kSentences);
+  transcribe::Recognizer recognizer(settings);
+  std::vector<transcribe::Clip> clips;
+  for (const auto& s : kSentences) clips.push_back(clip_of(s));
+  transcribe::Clip loud = clip_of("I want to go to London.");
+  for (auto& s : loud.samples) s = static_cast<int16_t>(std::clamp(s * 4, -32768, 32767));
+  transcribe::Clip noise{std::vector<int16_t>(32000)};
+  for (size_t i = 0; i < noise.samples.size(); ++i) {
+    noise.samples[i] = static_cast<int16_t>((i * 7919 % 2001) - 1000);
+  }
+  for (bool prompted : {false, true}) {
+    auto prompt = [&](size_t i) { return prompted ? kSentences[i] : std::string(); };
+    std::vector<std::string> first;
+    for (size_t i = 0; i < clips.size(); ++i)
+      first.push_back(recognizer.transcribe(clips[i], prompt(i)));
+    recognizer.transcribe(loud);
+    recognizer.transcribe(noise, kSentences[0]);
+    for (size_t i = clips.size(); i-- > 0;) {
+      EXPECT_EQ(recognizer.transcribe(clips[i], prompt(i)), first[i])
+          << kSentences[i] << ", prompted " << prompted;
+    }
+  }
 }
 
 TEST(Recognizer, WithoutCourseSentencesThePromptChangesNothing) {

@@ -2,6 +2,7 @@
 
 #include <pocketsphinx.h>
 #include <sphinxbase/err.h>
+#include <sphinxbase/fe.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -61,6 +62,32 @@ void silence_library_log() {
 std::mutex& decoder_start_mutex() {
   static std::mutex m;
   return m;
+}
+
+// The front end's noise estimate follows the clips it has heard. Running it alone over the clip
+// first (what a whole first decoding did to it, without the search) tunes it to this clip, its
+// microphone and room, not the last learner's; the one search after it is the answer.
+void tune_front_end(ps_decoder_t* ps, const Clip& clip) {
+  if (clip.samples.empty()) return;
+  fe_t* fe = ps_get_fe(ps);
+  if (fe_start_utt(fe) < 0) throw std::runtime_error("pocketsphinx: could not start");
+  const int16* samples = clip.samples.data();
+  size_t left = clip.samples.size();
+  int32 frames = 0;
+  fe_process_frames(fe, &samples, &left, nullptr, &frames, nullptr);  // counts the frames only
+  auto width = static_cast<size_t>(fe_get_output_size(fe));
+  // One more frame for what the end of the clip leaves.
+  std::vector<mfcc_t> cepstra((static_cast<size_t>(frames) + 1) * width);
+  std::vector<mfcc_t*> rows(static_cast<size_t>(frames) + 1);
+  for (size_t i = 0; i < rows.size(); ++i) rows[i] = cepstra.data() + i * width;
+  samples = clip.samples.data();
+  left = clip.samples.size();
+  int32 made = frames;
+  int32 tail = 0;
+  if (fe_process_frames(fe, &samples, &left, rows.data(), &made, nullptr) < 0 || made > frames ||
+      fe_end_utt(fe, rows[static_cast<size_t>(made)], &tail) < 0) {
+    throw std::runtime_error("pocketsphinx: could not read the audio");
+  }
 }
 
 }  // namespace
@@ -272,18 +299,14 @@ std::string Recognizer::decode(Decoder& d, const Clip& clip, std::string_view pr
   } else if (!d.general_search.empty()) {
     ps_set_search(ps, d.general_search.c_str());
   }
-  // The decoder's estimates of level and noise follow the clips it has heard, so the first pass
-  // tunes them to this clip (its microphone and room, not the last learner's) and the second
-  // pass is the one heard.
-  for (int pass = 0; pass < 2; ++pass) {
-    if (ps_start_utt(ps) < 0) throw std::runtime_error("pocketsphinx: could not start");
-    if (!clip.samples.empty() &&
-        ps_process_raw(ps, clip.samples.data(), clip.samples.size(), FALSE, TRUE) < 0) {
-      ps_end_utt(ps);
-      throw std::runtime_error("pocketsphinx: could not read the audio");
-    }
-    if (ps_end_utt(ps) < 0) throw std::runtime_error("pocketsphinx: could not finish");
+  tune_front_end(ps, clip);
+  if (ps_start_utt(ps) < 0) throw std::runtime_error("pocketsphinx: could not start");
+  if (!clip.samples.empty() &&
+      ps_process_raw(ps, clip.samples.data(), clip.samples.size(), FALSE, TRUE) < 0) {
+    ps_end_utt(ps);
+    throw std::runtime_error("pocketsphinx: could not read the audio");
   }
+  if (ps_end_utt(ps) < 0) throw std::runtime_error("pocketsphinx: could not finish");
   int32 score = 0;
   const char* hyp = ps_get_hyp(ps, &score);
   return hyp == nullptr ? std::string() : collapse_whitespace(hyp);
