@@ -1,11 +1,14 @@
 #include "transcribe/recognizer.h"
 
 #include <pocketsphinx.h>
+#include <sphinxbase/err.h>
+#include <sphinxbase/fe.h>
 #include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <mutex>
 #include <random>
 #include <set>
 #include <stdexcept>
@@ -44,6 +47,48 @@ struct TempFile {
   TempFile(const TempFile&) = delete;
   TempFile& operator=(const TempFile&) = delete;
 };
+
+// The library's log is one stream for the whole process, and a decoder whose settings name a log
+// file opens it at start and closes the stream before, while other decoders may be writing to
+// it: the heap corruption seen with decoders at work at once. The log is turned off once, before
+// any decoder, and no decoder names a file.
+void silence_library_log() {
+  static std::once_flag once;
+  std::call_once(once, [] { err_set_logfp(nullptr); });
+}
+
+// Starting a decoder also sets the library's process-wide debug level; starts go one at a time,
+// the decoding after them does not.
+std::mutex& decoder_start_mutex() {
+  static std::mutex m;
+  return m;
+}
+
+// The front end's noise estimate follows the clips it has heard. Running it alone over the clip
+// first (what a whole first decoding did to it, without the search) tunes it to this clip, its
+// microphone and room, not the last learner's; the one search after it is the answer.
+void tune_front_end(ps_decoder_t* ps, const Clip& clip) {
+  if (clip.samples.empty()) return;
+  fe_t* fe = ps_get_fe(ps);
+  if (fe_start_utt(fe) < 0) throw std::runtime_error("pocketsphinx: could not start");
+  const int16* samples = clip.samples.data();
+  size_t left = clip.samples.size();
+  int32 frames = 0;
+  fe_process_frames(fe, &samples, &left, nullptr, &frames, nullptr);  // counts the frames only
+  auto width = static_cast<size_t>(fe_get_output_size(fe));
+  // One more frame for what the end of the clip leaves.
+  std::vector<mfcc_t> cepstra((static_cast<size_t>(frames) + 1) * width);
+  std::vector<mfcc_t*> rows(static_cast<size_t>(frames) + 1);
+  for (size_t i = 0; i < rows.size(); ++i) rows[i] = cepstra.data() + i * width;
+  samples = clip.samples.data();
+  left = clip.samples.size();
+  int32 made = frames;
+  int32 tail = 0;
+  if (fe_process_frames(fe, &samples, &left, rows.data(), &made, nullptr) < 0 || made > frames ||
+      fe_end_utt(fe, rows[static_cast<size_t>(made)], &tail) < 0) {
+    throw std::runtime_error("pocketsphinx: could not read the audio");
+  }
+}
 
 }  // namespace
 
@@ -114,12 +159,16 @@ std::unique_ptr<Recognizer::Decoder> Recognizer::make_decoder() const {
   for (const auto& p : {hmm, lm, dict}) {
     if (!fs::exists(p)) throw std::runtime_error("pocketsphinx: no model file " + p.string());
   }
+  silence_library_log();
   auto d = std::make_unique<Decoder>();
-  d->config = cmd_ln_init(nullptr, ps_args(), TRUE, "-hmm", hmm.c_str(), "-lm", lm.c_str(), "-dict",
-                          dict.c_str(), "-samprate", "16000", "-logfn", "/dev/null", nullptr);
-  if (d->config == nullptr) throw std::runtime_error("pocketsphinx: bad settings");
-  d->ps = ps_init(d->config);
-  if (d->ps == nullptr) throw std::runtime_error("pocketsphinx: the model did not load");
+  {
+    std::lock_guard one_start(decoder_start_mutex());
+    d->config = cmd_ln_init(nullptr, ps_args(), TRUE, "-hmm", hmm.c_str(), "-lm", lm.c_str(),
+                            "-dict", dict.c_str(), "-samprate", "16000", nullptr);
+    if (d->config == nullptr) throw std::runtime_error("pocketsphinx: bad settings");
+    d->ps = ps_init(d->config);
+    if (d->ps == nullptr) throw std::runtime_error("pocketsphinx: the model did not load");
+  }
   const char* search = ps_get_search(d->ps);
   d->general_search = search == nullptr ? "" : search;
   add_words(*d);
@@ -177,16 +226,7 @@ void Recognizer::give_back(std::unique_ptr<Decoder> decoder) {
   pool_free_.notify_one();
 }
 
-// PocketSphinx decoders working at once corrupted the heap under load (seen in the pool's test as
-// "unaligned tcache chunk" at thread exit); until the shared state behind it is found, one clip is
-// decoded at a time in the process. Each decoder keeps its own model and prompt, as before.
-std::mutex& decoding_mutex() {
-  static std::mutex m;
-  return m;
-}
-
 std::string Recognizer::transcribe(const Clip& clip, std::string_view prompt) {
-  std::lock_guard one_at_a_time(decoding_mutex());
   auto decoder = checkout();
   try {
     std::string text = decode(*decoder, clip, prompt);
@@ -259,18 +299,14 @@ std::string Recognizer::decode(Decoder& d, const Clip& clip, std::string_view pr
   } else if (!d.general_search.empty()) {
     ps_set_search(ps, d.general_search.c_str());
   }
-  // The decoder's estimates of level and noise follow the clips it has heard, so the first pass
-  // tunes them to this clip (its microphone and room, not the last learner's) and the second
-  // pass is the one heard.
-  for (int pass = 0; pass < 2; ++pass) {
-    if (ps_start_utt(ps) < 0) throw std::runtime_error("pocketsphinx: could not start");
-    if (!clip.samples.empty() &&
-        ps_process_raw(ps, clip.samples.data(), clip.samples.size(), FALSE, TRUE) < 0) {
-      ps_end_utt(ps);
-      throw std::runtime_error("pocketsphinx: could not read the audio");
-    }
-    if (ps_end_utt(ps) < 0) throw std::runtime_error("pocketsphinx: could not finish");
+  tune_front_end(ps, clip);
+  if (ps_start_utt(ps) < 0) throw std::runtime_error("pocketsphinx: could not start");
+  if (!clip.samples.empty() &&
+      ps_process_raw(ps, clip.samples.data(), clip.samples.size(), FALSE, TRUE) < 0) {
+    ps_end_utt(ps);
+    throw std::runtime_error("pocketsphinx: could not read the audio");
   }
+  if (ps_end_utt(ps) < 0) throw std::runtime_error("pocketsphinx: could not finish");
   int32 score = 0;
   const char* hyp = ps_get_hyp(ps, &score);
   return hyp == nullptr ? std::string() : collapse_whitespace(hyp);
