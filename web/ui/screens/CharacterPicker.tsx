@@ -51,45 +51,52 @@ export function CharacterPicker() {
         aria-hidden="true"
       />
       <div className="character-picker__groups">
-        <div role="group" aria-label="I am a" className="character-picker__group">
-          <span className="character-picker__label">I am a</span>
-          {(
-            [
-              ["man", "Man"],
-              ["woman", "Woman"],
-            ] as const
-          ).map(([value, text]) => (
-            <button
-              key={value}
-              type="button"
-              className="choice"
-              aria-pressed={gender === value}
-              onClick={() => store && setGender(store, value).catch(report)}
-            >
-              {text}
-            </button>
-          ))}
-        </div>
-        <div role="group" aria-label="My age" className="character-picker__group">
-          <span className="character-picker__label">My age</span>
-          {(
-            [
-              ["adult", "Adult"],
-              ["child", "Child"],
-            ] as const
-          ).map(([value, text]) => (
-            <button
-              key={value}
-              type="button"
-              className="choice"
-              aria-pressed={age === value}
-              onClick={() => store && setAge(store, value).catch(report)}
-            >
-              {text}
-            </button>
-          ))}
-        </div>
+        <ChoiceGroup
+          label="I am a"
+          options={[
+            ["man", "Man"],
+            ["woman", "Woman"],
+          ]}
+          chosen={gender}
+          onChoose={(value) => store && setGender(store, value).catch(report)}
+        />
+        <ChoiceGroup
+          label="My age"
+          options={[
+            ["adult", "Adult"],
+            ["child", "Child"],
+          ]}
+          chosen={age}
+          onChoose={(value) => store && setAge(store, value).catch(report)}
+        />
       </div>
+    </div>
+  );
+}
+
+interface ChoiceGroupProps<T extends string> {
+  label: string;
+  options: readonly (readonly [T, string])[];
+  chosen: T;
+  onChoose: (value: T) => void;
+}
+
+/** A named row of buttons of which one is pressed. */
+function ChoiceGroup<T extends string>({ label, options, chosen, onChoose }: ChoiceGroupProps<T>) {
+  return (
+    <div role="group" aria-label={label} className="character-picker__group">
+      <span className="character-picker__label">{label}</span>
+      {options.map(([value, text]) => (
+        <button
+          key={value}
+          type="button"
+          className="choice"
+          aria-pressed={chosen === value}
+          onClick={() => onChoose(value)}
+        >
+          {text}
+        </button>
+      ))}
     </div>
   );
 }
