@@ -25,7 +25,7 @@ const BINARY = join(ROOT, "build/cmake/server/tovalune-server");
 const POSTGRES = join(ROOT, "scripts/postgres-for-tests.sh");
 const PASSWORD = "pixel lanterns over the harbor 42";
 // Fewer rounds than against the stand-in: each sync here is real HTTP and a real transaction.
-const ROUNDS = 150;
+const ROUNDS = 240;
 
 const cleanups: (() => Promise<void> | void)[] = [];
 afterEach(async () => {

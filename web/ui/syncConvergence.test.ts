@@ -4,23 +4,25 @@
 import { describe, it } from "vitest";
 import { ApiError } from "../api";
 import { FakeSyncServer } from "../sync/test-server";
-import { convergenceSeeds, runConvergence, type ConvergenceServer } from "./syncConvergenceRun";
+import {
+  convergenceSeeds,
+  runConvergence,
+  type ConvergenceServer,
+  type SyncFault,
+} from "./syncConvergenceRun";
 
 function standIn(): ConvergenceServer {
   const server = new FakeSyncServer();
-  let fault: "request" | "answer" | "error" | undefined;
+  const faults: SyncFault[] = [];
   return {
     send: (cursor, changes) => {
-      const now = fault;
-      fault = undefined;
+      const now = faults.shift();
       if (now === "request") return Promise.reject(new ApiError(502, "the request was lost"));
       if (now === "answer" || now === "error")
         server.failNext(now === "answer" ? "after" : "before");
       return server.send(cursor, changes);
     },
-    failNext: (next) => {
-      fault = next;
-    },
+    failNext: (next) => void faults.push(next),
     documents: () => Promise.resolve([...server.docs.values()]),
   };
 }

@@ -233,12 +233,7 @@ async function converge(
 
   const checkedSync = async (d: Device) => {
     const before = await starsOf(d.store);
-    const r = random();
-    if (r < 0.1) server.failNext("request");
-    else if (r < 0.2) server.failNext("answer");
-    else if (r < 0.28) server.failNext("error");
     await d.syncer.syncNow();
-    await noteServerStars();
     const after = await starsOf(d.store);
     for (const [id, stars] of before) {
       expect(
@@ -246,6 +241,22 @@ async function converge(
         `${d.name}: the stars of ${id} went down in a sync`,
       ).toBeGreaterThanOrEqual(stars);
     }
+  };
+
+  const drawFault = () => {
+    const r = random();
+    if (r < 0.1) server.failNext("request");
+    else if (r < 0.2) server.failNext("answer");
+    else if (r < 0.28) server.failNext("error");
+  };
+
+  // Sometimes two devices sync at the same time, as two machines of one learner may.
+  const syncSome = async (d: Device) => {
+    const together = random() < 0.25 ? devices.filter((other) => other !== d) : [];
+    const syncing = [d, ...(together.length > 0 ? [pick(together)] : [])];
+    for (const _ of syncing) drawFault();
+    await Promise.all(syncing.map(checkedSync));
+    await noteServerStars();
   };
 
   for (let round = 0; round < rounds; round++) {
@@ -262,7 +273,7 @@ async function converge(
       stagesAnywhere.add(stage);
       await acknowledgeStage(d.store, stage);
     } else if (action < 0.62) await moveSpot(d);
-    else await checkedSync(d);
+    else await syncSome(d);
     for (const doc of await d.store.plain.xp.all()) xpAnywhere.add(String(doc._id));
   }
 
