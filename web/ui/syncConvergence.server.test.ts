@@ -94,7 +94,10 @@ async function startServer(database?: string): Promise<{ origin: string; publish
 }
 
 /** Signs up on the platform's own pages, as the sign-in window would, and gives the session. */
-async function signUp(publishableKey: string, email: string): Promise<AccountAuth> {
+async function signUp(
+  publishableKey: string,
+  email: string,
+): Promise<{ auth: AccountAuth; id: string }> {
   const session = async (url: string): Promise<string> => {
     const page = await fetch(url);
     const cookie = (page.headers.get("set-cookie") ?? "").split(";")[0]!;
@@ -125,8 +128,9 @@ async function signUp(publishableKey: string, email: string): Promise<AccountAut
     { publishableKey },
     { redirectUri: "tovalune://auth", session, storage: memoryStorage() },
   );
-  expect(await auth.signIn(), "the sign-up").toMatchObject({ email });
-  return auth;
+  const user = await auth.signIn();
+  expect(user, "the sign-up").toMatchObject({ email });
+  return { auth, id: user!.id };
 }
 
 /** Every document the server holds for the account: a first sync of a fresh client, all pages. */
@@ -146,22 +150,24 @@ async function readAll(api: ApiClient): Promise<Change[]> {
 async function setUp(database?: string) {
   const { origin, publishableKey } = await startServer(database);
   configureZarvo({ platformUrl: origin });
-  const auth = await signUp(publishableKey, "ana@example.test");
+  const { auth, id } = await signUp(publishableKey, "ana@example.test");
   const token = () => auth.getToken();
   const proxy = await startFaultProxy(origin);
   cleanups.push(() => proxy.close());
   return {
     proxy,
+    accountId: id,
     devices: new ApiClient({ url: proxy.url, token }),
     reader: new ApiClient({ url: origin, token }),
   };
 }
 
 async function convergeAgainst(database?: string): Promise<void> {
-  const { proxy, devices, reader } = await setUp(database);
+  const { proxy, accountId, devices, reader } = await setUp(database);
   await runConvergence({
     seed: convergenceSeeds()[0]!,
     rounds: ROUNDS,
+    accountId,
     server: {
       send: (cursor, changes) => devices.data.sync<Change>(cursor, changes),
       failNext: (fault) => proxy.failNext(fault),

@@ -53,6 +53,8 @@ export interface ConvergenceOptions {
   seed: number;
   rounds: number;
   server: ConvergenceServer;
+  /** The signed-in account the devices stamp their documents with. */
+  accountId?: string;
 }
 
 /** A small seeded source of randomness, so that a failing run can be played again. */
@@ -142,7 +144,7 @@ async function starsOf(store: AppStore): Promise<Map<string, number>> {
 }
 
 async function converge(
-  { seed, rounds, server }: ConvergenceOptions,
+  { seed, rounds, server, accountId = "acct-1" }: ConvergenceOptions,
   dirs: string[],
   devices: Device[],
 ): Promise<void> {
@@ -154,7 +156,7 @@ async function converge(
   for (let i = 0; i < 3; i++) {
     const dir = mkdtempSync(join(tmpdir(), `converge-${i}-`));
     dirs.push(dir);
-    const storage = new Map<string, string>([[ACCOUNT_KEY, "acct-1"]]);
+    const storage = new Map<string, string>([[ACCOUNT_KEY, accountId]]);
     const kv = {
       getItem: (k: string) => storage.get(k) ?? null,
       setItem: (k: string, v: string) => void storage.set(k, v),
