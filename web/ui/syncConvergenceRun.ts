@@ -32,6 +32,8 @@ import { SYNC_COLLECTIONS, Syncer, type Change, type SyncSend } from "../sync";
 import { acknowledgeStage, setCurrentWorld } from "./profileWrites";
 
 const T0 = Date.UTC(2026, 5, 1, 8);
+/** XP events already on the server: more than one request's worth. */
+const HISTORY = 520;
 
 /**
  * How the next request fails: refused before the server saw it, lost after the server committed
@@ -146,14 +148,26 @@ async function starsOf(store: AppStore): Promise<Map<string, number>> {
 async function converge(
   { seed, rounds, server, accountId = "acct-1" }: ConvergenceOptions,
   dirs: string[],
-  devices: Device[],
+  opened: Device[],
 ): Promise<void> {
   const random = mulberry32(seed);
   const pick = <T>(list: readonly T[]): T => list[Math.floor(random() * list.length)]!;
+  // Faults only while the rounds run: the closing syncs are fault-free.
+  let faulty = true;
+  const drawFault = () => {
+    const r = random();
+    if (r < 0.1) server.failNext("request");
+    else if (r < 0.2) server.failNext("answer");
+    else if (r < 0.28) server.failNext("error");
+  };
+  const send: SyncSend = (cursor, changes) => {
+    if (faulty) drawFault();
+    return server.send(cursor, changes);
+  };
   // One clock for the machine; each device's times are distinct (its own remainder), so no two
   // devices ever stamp the same millisecond.
   let tick = 0;
-  for (let i = 0; i < 3; i++) {
+  const open = (i: number): Device => {
     const dir = mkdtempSync(join(tmpdir(), `converge-${i}-`));
     dirs.push(dir);
     const storage = new Map<string, string>([[ACCOUNT_KEY, accountId]]);
@@ -161,25 +175,36 @@ async function converge(
       getItem: (k: string) => storage.get(k) ?? null,
       setItem: (k: string, v: string) => void storage.set(k, v),
     };
-    const now = () => T0 + ++tick * 3 + i;
+    const now = () => T0 + ++tick * 4 + i;
     const store = createAppStore({
       storage: kv,
       store: new SqliteStore(betterSqliteConnect((n) => join(dir, `ndb-${n}.db`))),
       now,
     });
-    const syncer = new Syncer({
-      plain: store.plain,
-      send: server.send,
-      storage: kv,
-      now,
-      log: () => {},
-    });
-    devices.push({ name: `device ${i}`, store, syncer, now });
+    const syncer = new Syncer({ plain: store.plain, send, storage: kv, now, log: () => {} });
+    const device = { name: `device ${i}`, store, syncer, now };
+    opened.push(device);
+    return device;
+  };
+
+  // An older machine left a history of more than one page on the server, so that the devices'
+  // first syncs go out in batches and come back in pages, each of which may fail.
+  const older = open(3);
+  for (let n = 0; n < HISTORY; n++) {
+    await awardXp(older.store, XP_AWARDS.review, "review", new Date(older.now()));
   }
+  faulty = false;
+  await older.syncer.syncNow();
+  faulty = true;
+  const xpAnywhere = new Set((await older.store.plain.xp.all()).map((doc) => String(doc._id)));
+  expect(xpAnywhere.size, "the older machine's history").toBe(HISTORY);
+  const history = (await server.documents()).filter((c) => c.collection === "xp");
+  expect(history.length, "the history on the server").toBe(HISTORY);
+
+  const devices = [open(0), open(1), open(2)];
 
   const visitedAnywhere = new Set<string>();
   const stagesAnywhere = new Set<string>();
-  const xpAnywhere = new Set<string>();
   // The most stars each level ever had on the server. A replay may lower a device's own count
   // before it synced (its stars were never sent), but stars the server once held are never lost.
   const serverBest = new Map<string, number>();
@@ -245,18 +270,10 @@ async function converge(
     }
   };
 
-  const drawFault = () => {
-    const r = random();
-    if (r < 0.1) server.failNext("request");
-    else if (r < 0.2) server.failNext("answer");
-    else if (r < 0.28) server.failNext("error");
-  };
-
   // Sometimes two devices sync at the same time, as two machines of one learner may.
   const syncSome = async (d: Device) => {
     const together = random() < 0.25 ? devices.filter((other) => other !== d) : [];
     const syncing = [d, ...(together.length > 0 ? [pick(together)] : [])];
-    for (const _ of syncing) drawFault();
     await Promise.all(syncing.map(checkedSync));
     await noteServerStars();
   };
@@ -280,6 +297,7 @@ async function converge(
   }
 
   // Fault-free syncs, each device in turn, until nothing changes.
+  faulty = false;
   for (let pass = 0; pass < 3; pass++) for (const d of devices) await d.syncer.syncNow();
   await noteServerStars();
 
