@@ -1,266 +1,34 @@
 // Three devices of one account over real SQLite files, the app's own writers, random syncs through
 // a server stand-in that fails requests and loses answers: at the end they all hold the same.
 
-import { mkdtempSync, rmSync } from "node:fs";
-import { tmpdir } from "node:os";
-import { join } from "node:path";
-import { afterEach, describe, expect, it } from "vitest";
-import {
-  LessonSession,
-  STAGES,
-  WORLDS,
-  XP_AWARDS,
-  awardXp,
-  choiceExercise,
-  gradeCard,
-  type CardDoc,
-  type Exercise,
-  type Level,
-  type Rating,
-  type World,
-} from "../course";
-import {
-  ACCOUNT_KEY,
-  SqliteStore,
-  canonicalJson,
-  createAppStore,
-  type AppStore,
-  type Doc,
-} from "../db";
-import { betterSqliteConnect } from "../db/better-sqlite-driver";
-import { SYNC_COLLECTIONS, Syncer } from "../sync";
+import { describe, it } from "vitest";
+import { ApiError } from "../api";
 import { FakeSyncServer } from "../sync/test-server";
-import { acknowledgeStage, setCurrentWorld } from "./profileWrites";
+import {
+  convergenceSeeds,
+  runConvergence,
+  type ConvergenceServer,
+  type SyncFault,
+} from "./syncConvergenceRun";
 
-const ROUNDS = 240;
-const T0 = Date.UTC(2026, 5, 1, 8);
-
-/** A small seeded source of randomness, so that a failing run can be played again. */
-function mulberry32(seed: number): () => number {
-  let a = seed >>> 0;
-  return () => {
-    a = (a + 0x6d2b79f5) >>> 0;
-    let t = a;
-    t = Math.imul(t ^ (t >>> 15), t | 1);
-    t ^= t + Math.imul(t ^ (t >>> 7), t | 61);
-    return ((t ^ (t >>> 14)) >>> 0) / 4294967296;
-  };
-}
-
-const choice = (n: number) =>
-  choiceExercise(`c${n}`, `I ___ ${n}.`, "am", ["am", "is", "are"], "I am.", `Eu sou ${n}.`);
-const LEVELS: Level[] = ["t-one", "t-two", "t-three"].map((id) => ({
-  id,
-  title: id,
-  kind: "lesson",
-  exercises: [choice(1), choice(2), choice(3)] as Exercise[],
-}));
-const TEST_WORLD: World = { id: "t", title: "Test world", levels: LEVELS };
-
-interface Device {
-  name: string;
-  store: AppStore;
-  syncer: Syncer;
-  now: () => number;
-}
-
-const dirs: string[] = [];
-const devices: Device[] = [];
-
-afterEach(async () => {
-  for (const d of devices.splice(0)) await d.store.db.close();
-  for (const dir of dirs.splice(0)) rmSync(dir, { recursive: true, force: true });
-});
-
-/** What a document holds, the same wherever it is kept: no `_id`/`_v`, profile lists in order. */
-function content(collection: string, doc: Doc): string {
-  const fields: Doc = { ...doc };
-  delete fields._id;
-  delete fields._v;
-  if (collection === "profile") {
-    // A merge that changes no content keeps the local stamps, so profiles agree on content only.
-    for (const stamp of ["updated_at", "user_id", "provider", "session_id", "device_id"]) {
-      delete fields[stamp];
-    }
-    for (const [k, v] of Object.entries(fields)) {
-      if (Array.isArray(v)) fields[k] = v.map(canonicalJson).sort();
-    }
-  }
-  return canonicalJson(fields);
-}
-
-async function holdings(store: AppStore): Promise<Map<string, string>> {
-  const out = new Map<string, string>();
-  for (const name of SYNC_COLLECTIONS) {
-    for await (const doc of store.plain[name].each()) {
-      out.set(`${name}/${String(doc._id)}`, content(name, doc));
-    }
-  }
-  return out;
-}
-
-async function starsOf(store: AppStore): Promise<Map<string, number>> {
-  const out = new Map<string, number>();
-  for (const doc of await store.plain.progress.all())
-    out.set(String(doc._id), Number(doc.stars ?? 0));
-  return out;
-}
-
-async function runConvergence(seed: number): Promise<void> {
-  const random = mulberry32(seed);
-  const pick = <T>(list: readonly T[]): T => list[Math.floor(random() * list.length)]!;
+function standIn(): ConvergenceServer {
   const server = new FakeSyncServer();
-  // One clock for the machine; each device's times are distinct (its own remainder), so no two
-  // devices ever stamp the same millisecond.
-  let tick = 0;
-  for (let i = 0; i < 3; i++) {
-    const dir = mkdtempSync(join(tmpdir(), `converge-${i}-`));
-    dirs.push(dir);
-    const storage = new Map<string, string>([[ACCOUNT_KEY, "acct-1"]]);
-    const kv = {
-      getItem: (k: string) => storage.get(k) ?? null,
-      setItem: (k: string, v: string) => void storage.set(k, v),
-    };
-    const now = () => T0 + ++tick * 3 + i;
-    const store = createAppStore({
-      storage: kv,
-      store: new SqliteStore(betterSqliteConnect((n) => join(dir, `ndb-${n}.db`))),
-      now,
-    });
-    const syncer = new Syncer({
-      plain: store.plain,
-      send: server.send,
-      storage: kv,
-      now,
-      log: () => {},
-    });
-    devices.push({ name: `device ${i}`, store, syncer, now });
-  }
-
-  const visitedAnywhere = new Set<string>();
-  const stagesAnywhere = new Set<string>();
-  const xpAnywhere = new Set<string>();
-  // The most stars each level ever had on the server. A replay may lower a device's own count
-  // before it synced (its stars were never sent), but stars the server once held are never lost.
-  const serverBest = new Map<string, number>();
-  const noteServerStars = () => {
-    for (const c of server.docs.values()) {
-      if (c.collection !== "progress") continue;
-      const stars = Number(c.doc.stars ?? 0);
-      serverBest.set(c.id, Math.max(serverBest.get(c.id) ?? 0, stars));
-    }
+  const faults: SyncFault[] = [];
+  return {
+    send: (cursor, changes) => {
+      const now = faults.shift();
+      if (now === "request") return Promise.reject(new ApiError(502, "the request was lost"));
+      if (now === "answer" || now === "error")
+        server.failNext(now === "answer" ? "after" : "before");
+      return server.send(cursor, changes);
+    },
+    failNext: (next) => void faults.push(next),
+    documents: () => Promise.resolve([...server.docs.values()]),
   };
-
-  const finishLesson = async (d: Device) => {
-    const levelId = pick(LEVELS).id;
-    const session = new LessonSession({
-      levelId,
-      store: d.store,
-      status: () => Promise.resolve({ speaker: true, listener: true, coach: true }),
-      now: () => new Date(d.now()),
-      course: (id) =>
-        LEVELS.some((l) => l.id === id)
-          ? { level: LEVELS.find((l) => l.id === id)!, world: TEST_WORLD }
-          : undefined,
-      log: () => undefined,
-    });
-    await session.open();
-    while (session.state.phase === "running") {
-      session.setAnswer(random() < 0.6 ? "am" : "is");
-      session.check();
-      await session.continue();
-    }
-    expect(session.state.phase, `${d.name} finished ${levelId}`).toBe("done");
-  };
-
-  const gradeOne = async (d: Device) => {
-    const cards = await d.store.cards.all();
-    if (cards.length === 0) return;
-    const card = pick(cards) as unknown as CardDoc & { _id: string };
-    const rating = pick([1, 2, 3, 4] as Rating[]);
-    await d.store.cards.update(card._id, { $set: gradeCard(card, rating, new Date(d.now())) });
-    await awardXp(d.store, XP_AWARDS.review, "review", new Date(d.now()));
-  };
-
-  const moveSpot = async (d: Device) => {
-    const at = new Date(d.now()).toISOString();
-    await d.store.state.upsert({
-      _id: "spot",
-      x: Math.floor(random() * 900),
-      y: Math.floor(random() * 900),
-      dir: pick(["up", "down", "left", "right"]),
-      at,
-    });
-  };
-
-  const checkedSync = async (d: Device) => {
-    const before = await starsOf(d.store);
-    const r = random();
-    if (r < 0.12) server.failNext("before");
-    else if (r < 0.24) server.failNext("after");
-    await d.syncer.syncNow();
-    noteServerStars();
-    const after = await starsOf(d.store);
-    for (const [id, stars] of before) {
-      expect(
-        after.get(id) ?? 0,
-        `${d.name}: the stars of ${id} went down in a sync`,
-      ).toBeGreaterThanOrEqual(stars);
-    }
-  };
-
-  for (let round = 0; round < ROUNDS; round++) {
-    const d = pick(devices);
-    const action = random();
-    if (action < 0.25) await finishLesson(d);
-    else if (action < 0.35) await gradeOne(d);
-    else if (action < 0.45) {
-      const world = pick(WORLDS).id;
-      visitedAnywhere.add(world);
-      await setCurrentWorld(d.store, world);
-    } else if (action < 0.52) {
-      const stage = pick(STAGES).id;
-      stagesAnywhere.add(stage);
-      await acknowledgeStage(d.store, stage);
-    } else if (action < 0.62) await moveSpot(d);
-    else await checkedSync(d);
-    for (const doc of await d.store.plain.xp.all()) xpAnywhere.add(String(doc._id));
-  }
-
-  // Fault-free syncs, each device in turn, until nothing changes.
-  for (let pass = 0; pass < 3; pass++) for (const d of devices) await d.syncer.syncNow();
-  noteServerStars();
-
-  const [first, ...others] = await Promise.all(devices.map((d) => holdings(d.store)));
-  for (const [i, other] of others.entries()) {
-    expect(other, `device ${i + 1} differs from device 0`).toEqual(first);
-  }
-  const onServer = new Map([...server.docs].map(([key, c]) => [key, content(c.collection, c.doc)]));
-  expect(onServer, "the server differs from the devices").toEqual(first);
-
-  const profile = (await devices[0]!.store.plain.profile.get("me")) ?? {};
-  expect(new Set(profile.visited as string[])).toEqual(
-    new Set([...(profile.visited as string[]), ...visitedAnywhere]),
-  );
-  for (const s of stagesAnywhere) expect(profile.stages, `stage ${s}`).toContain(s);
-  const xpIds = new Set((await devices[0]!.store.plain.xp.all()).map((doc) => String(doc._id)));
-  expect(xpIds).toEqual(xpAnywhere);
-  expect(Object.fromEntries(await starsOf(devices[0]!.store))).toEqual(
-    Object.fromEntries(serverBest),
-  );
 }
 
 describe("sync across three devices", () => {
-  const given = Number(process.env.SYNC_SEED);
-  const seeds = Number.isInteger(given) && given > 0 ? [given] : [Date.now() % 1_000_000, 7, 1234];
-  it.each(seeds)("converges under failures (seed %i)", async (seed) => {
-    try {
-      await runConvergence(seed);
-    } catch (error) {
-      throw new Error(
-        `sync convergence failed with seed ${seed} (SYNC_SEED=${seed} plays it again)`,
-        { cause: error },
-      );
-    }
+  it.each(convergenceSeeds())("converges under failures (seed %i)", async (seed) => {
+    await runConvergence({ seed, rounds: 240, server: standIn() });
   });
 });
