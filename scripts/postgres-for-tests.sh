@@ -7,7 +7,7 @@
 set -euo pipefail
 action=${1:?start or stop}
 dir=${2:?folder}
-bin=$(ls -d /usr/lib/postgresql/*/bin 2>/dev/null | sort -V | tail -n 1)
+bin=$(ls -d /usr/lib/postgresql/*/bin 2>/dev/null | sort -V | tail -n 1 || true)
 if [[ -z "$bin" || ! -x "$bin/initdb" ]]; then
   echo "postgres-for-tests: Debian's postgresql package is not installed" >&2
   exit 3
