@@ -132,25 +132,39 @@ const settled = (browser) =>
 
 /** Passes whichever first-run sheets a profile still shows, up to the bare map. */
 async function passSheets(browser) {
-  await waitFor("the map", screenIs(browser, "map"), 30000);
-  for (const label of ["Not now", "Automatic", "Start"]) {
-    await waitFor(
-      `"${label}" or no sheet`,
-      async () => {
-        if (await browser.execute(() => document.querySelector('[role="dialog"]') === null)) {
-          await sleep(500); // the next sheet may follow the last one's closing
-          return browser.execute(() => document.querySelector('[role="dialog"]') === null);
-        }
-        return press(browser, label, '[role="dialog"]');
-      },
-      15000,
-    );
-  }
   await waitFor(
-    "no sheet",
-    () => browser.execute(() => document.querySelector('[role="dialog"]') === null),
-    10000,
+    "a screen past the sign-in",
+    () =>
+      browser.execute(() => {
+        const screen = document.querySelector("[data-screen]")?.dataset.screen;
+        return screen !== undefined && screen !== "signin";
+      }),
+    30000,
   );
+  // A new account reloads the page once its token is kept, which shows the sheets again, so
+  // any of them is answered until none has shown for a while.
+  const answerSheet = () =>
+    browser.execute(() => {
+      const buttons = [...document.querySelectorAll('[role="dialog"] button')];
+      const b = ["Not now", "Automatic", "Start"]
+        .map((wanted) => buttons.find((x) => x.textContent.trim().startsWith(wanted)))
+        .find(Boolean);
+      b?.click();
+      return document.querySelector('[role="dialog"]') !== null;
+    });
+  let quietSince = Date.now();
+  await waitFor(
+    "the first-run sheets to be done",
+    async () => {
+      if (await answerSheet()) quietSince = Date.now();
+      await sleep(200);
+      return Date.now() - quietSince > 2500;
+    },
+    30000,
+  );
+  // A sign-in goes back to the screen of the last session; these tests start from the map.
+  await browser.execute(() => window.tovaluneShell.emit("navigate", "map"));
+  await waitFor("the map", screenIs(browser, "map"), 10000);
 }
 
 async function openAccountSection(browser) {
@@ -264,7 +278,16 @@ async function signInFromScreen(browser, keys, shot) {
   assert.equal(await settled(browser), "signin");
   assert.ok(await press(browser, "Sign in", ".signin"), "the sign-in screen has its button");
   await typeIntoSheet(keys, shot);
-  await passSheets(browser);
+  try {
+    await passSheets(browser);
+  } catch (err) {
+    const seen = await browser.execute(() => ({
+      screen: document.querySelector("[data-screen]")?.dataset.screen,
+      error: document.querySelector(".signin__error")?.textContent,
+      dialog: document.querySelector('[role="dialog"]')?.textContent,
+    }));
+    throw new Error(`${err.message}; the page shows ${JSON.stringify(seen)}`, { cause: err });
+  }
 }
 
 export async function setup() {
