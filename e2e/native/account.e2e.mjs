@@ -192,6 +192,7 @@ async function levelOnMap(browser, id) {
       browser.execute((level) => {
         const b = document.querySelector(`.level-list__level[data-level="${level}"]`);
         if (!b) return null;
+        b.scrollIntoView({ block: "center" });
         return {
           state: b.dataset.state,
           stars: b.querySelector(".level-list__stars")?.textContent ?? "",
@@ -351,6 +352,14 @@ export const tests = [
       await openAccountSection(browser);
       assert.equal(await textOf(browser, ".account__email"), kEmail);
       assert.equal(await textOf(browser, ".account__name"), kName);
+      const overflow = await browser.execute(() => {
+        const column = document.querySelector(".account").getBoundingClientRect();
+        const email = document.querySelector(".account__email");
+        const range = document.createRange();
+        range.selectNodeContents(email);
+        return range.getBoundingClientRect().right - column.right;
+      });
+      assert.ok(overflow <= 0, `the e-mail stays inside its column (${overflow} px out)`);
       await screenshot(browser, "account-section");
 
       const token = await keyringToken();
