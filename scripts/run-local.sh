@@ -35,6 +35,6 @@ if [ -x "$server" ]; then
     sleep 0.2
   done
   platform_args=(--api-url "http://$listen" --publishable-key "$key"
-    --platform-url "http://$listen/api/v1" --account-url "http://$listen")
+    --platform-url "http://$listen" --account-url "http://$listen")
 fi
 "$app" "${platform_args[@]}" "$@"

@@ -88,7 +88,7 @@ export async function setup() {
       "--automation",
       `--api-url=${server.url}`,
       `--publishable-key=${key}`,
-      `--platform-url=${server.url}/api/v1`,
+      `--platform-url=${server.url}`,
       `--account-url=${server.url}`,
     ],
   };

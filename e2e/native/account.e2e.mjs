@@ -1,0 +1,482 @@
+// End to end: the learner's account from the app, against the real account platform and sync
+// service of the local server (`--accounts on`, an instance registered for this run): signing up
+// in the sign-in window, the session kept in the keyring only and restored at the next start,
+// signing out (revoked at the platform), a lesson's stars reaching a second instance through
+// sync, and deleting the account.
+// Run under a display: bash scripts/with-display.sh node e2e/native/run.mjs account
+import assert from "node:assert/strict";
+import { existsSync, mkdtempSync, readdirSync, rmSync } from "node:fs";
+import { tmpdir } from "node:os";
+import { join } from "node:path";
+import Database from "better-sqlite3";
+import {
+  binary,
+  freshEnv,
+  launch,
+  run,
+  screenIs,
+  screenshot,
+  screenshotScreen,
+  serverBinary,
+  sleep,
+  startApiServer,
+  waitFor,
+} from "./harness.mjs";
+import { clickText, openLevelFromMap, playToResult } from "./lesson-play.mjs";
+
+const kSheetTitle = "Sign in to Tovalune";
+const kEmail = "account.e2e@example.test";
+const kPassword = "a long and quiet river";
+const kName = "Account Learner";
+const kLevel = { id: "w0-hello", title: "Hello!" };
+const kKeyring = ["service", "in.zarvo.tovalune", "account", "zarvo_refresh_token"];
+
+/** The refresh token in the session's keyring, or null. */
+async function keyringToken() {
+  try {
+    const { stdout } = await run("secret-tool", ["lookup", ...kKeyring]);
+    return stdout.trim() || null;
+  } catch {
+    return null; // secret-tool exits 1 when there is no such item
+  }
+}
+
+/** The files under `dirs` that hold `needle` (grep exits 1 when none does). */
+async function filesHolding(dirs, needle) {
+  try {
+    const { stdout } = await run("grep", ["-rlF", "--", needle, ...dirs]);
+    return stdout.split("\n").filter(Boolean);
+  } catch (err) {
+    if (err.code === 1) return [];
+    throw err;
+  }
+}
+
+async function sheetWindow() {
+  try {
+    const { stdout } = await run("xdotool", [
+      "search",
+      "--onlyvisible",
+      "--name",
+      `^${kSheetTitle}$`,
+    ]);
+    return stdout.split("\n").filter(Boolean)[0];
+  } catch {
+    return undefined;
+  }
+}
+
+// Keys typed into the sign-in window once its page is there, as a learner would.
+async function typeIntoSheet(steps, shot) {
+  const sheet = await waitFor("the sign-in window", sheetWindow, 15000);
+  await run("xdotool", ["windowactivate", "--sync", sheet]).catch(() => {});
+  await sleep(1500);
+  for (const [kind, value] of steps) {
+    if (kind === "type") await run("xdotool", ["type", "--delay", "15", value]);
+    else await run("xdotool", ["key", value]);
+    await sleep(100);
+  }
+  if (shot) await screenshotScreen(shot);
+  await run("xdotool", ["key", "Return"]);
+  await waitFor("the sign-in window to close", async () => !(await sheetWindow()), 20000);
+}
+
+// The site's form: a new account (e-mail, password, name, then "Create account"), or a sign-in
+// with one the platform knows (e-mail, password, then "Sign in").
+const signUpKeys = [
+  ["type", kEmail],
+  ["key", "Tab"],
+  ["type", kPassword],
+  ["key", "Tab"],
+  ["type", kName],
+  ["key", "Tab"],
+  ["key", "Tab"],
+];
+const signInKeys = [
+  ["type", kEmail],
+  ["key", "Tab"],
+  ["type", kPassword],
+  ["key", "Tab"],
+  ["key", "Tab"],
+];
+// "You are signed in as …" on a site that remembers the learner: the first button is Continue.
+const continueKeys = [["key", "Tab"]];
+
+const press = (browser, label, scope = "body") =>
+  browser.execute(
+    (text, within) => {
+      const root = document.querySelector(within);
+      const button = [...(root?.querySelectorAll("button") ?? [])].find(
+        (b) => b.textContent.trim() === text && !b.disabled,
+      );
+      button?.click();
+      return button !== undefined;
+    },
+    label,
+    scope,
+  );
+
+const textOf = (browser, selector) =>
+  browser.execute((s) => document.querySelector(s)?.textContent ?? null, selector);
+
+/** Which of the two screens a start settles on: the sign-in screen or the map. */
+const settled = (browser) =>
+  waitFor(
+    "the sign-in screen or the map",
+    () =>
+      browser.execute(
+        () => document.querySelector('[data-screen="signin"], [data-screen="map"]')?.dataset.screen,
+      ),
+    30000,
+  );
+
+/** Passes whichever first-run sheets a profile still shows, up to the bare map. */
+async function passSheets(browser) {
+  await waitFor(
+    "a screen past the sign-in",
+    () =>
+      browser.execute(() => {
+        const screen = document.querySelector("[data-screen]")?.dataset.screen;
+        return screen !== undefined && screen !== "signin";
+      }),
+    30000,
+  );
+  // A new account reloads the page once its token is kept, which shows the sheets again, so
+  // any of them is answered until none has shown for a while.
+  const answerSheet = () =>
+    browser.execute(() => {
+      const buttons = [...document.querySelectorAll('[role="dialog"] button')];
+      const b = ["Not now", "Automatic", "Start"]
+        .map((wanted) => buttons.find((x) => x.textContent.trim().startsWith(wanted)))
+        .find(Boolean);
+      b?.click();
+      return document.querySelector('[role="dialog"]') !== null;
+    });
+  let quietSince = Date.now();
+  await waitFor(
+    "the first-run sheets to be done",
+    async () => {
+      if (await answerSheet()) quietSince = Date.now();
+      await sleep(200);
+      return Date.now() - quietSince > 2500;
+    },
+    30000,
+  );
+  // A sign-in goes back to the screen of the last session; these tests start from the map.
+  await browser.execute(() => window.tovaluneShell.emit("navigate", "map"));
+  await waitFor("the map", screenIs(browser, "map"), 10000);
+}
+
+async function openAccountSection(browser) {
+  await browser.execute(() => window.tovaluneShell.emit("navigate", "settings"));
+  await waitFor("the house", screenIs(browser, "settings"), 10000);
+  await waitFor(
+    "the account section",
+    async () => (await textOf(browser, ".account__email")) !== null,
+    10000,
+  );
+}
+
+/** The level's button on the map's list: its state and its stars as shown. */
+async function levelOnMap(browser, id) {
+  await browser.execute(() => {
+    if (!document.querySelector(".level-list")) {
+      [...document.querySelectorAll("button")]
+        .find((b) => b.textContent.trim() === "Worlds")
+        ?.click();
+    }
+  });
+  return waitFor(
+    `the level ${id} on the list`,
+    () =>
+      browser.execute((level) => {
+        const b = document.querySelector(`.level-list__level[data-level="${level}"]`);
+        if (!b) return null;
+        b.scrollIntoView({ block: "center" });
+        return {
+          state: b.dataset.state,
+          stars: b.querySelector(".level-list__stars")?.textContent ?? "",
+          text: b.querySelector(".level-list__state")?.textContent ?? "",
+        };
+      }, id),
+    10000,
+  );
+}
+
+/** The progress documents of every store file in a configuration folder (the app closed). */
+function progressIn(dirs) {
+  const folder = join(dirs.config, "in.zarvo.tovalune");
+  const docs = [];
+  for (const file of existsSync(folder) ? readdirSync(folder) : []) {
+    if (!/^ndb-.+\.db$/.test(file)) continue;
+    const db = new Database(join(folder, file), { readonly: true });
+    try {
+      const rows = db.prepare("SELECT id, doc FROM ndb_docs WHERE c = 'progress'").all();
+      for (const row of rows) docs.push({ file, id: row.id, ...JSON.parse(row.doc) });
+    } finally {
+      db.close();
+    }
+  }
+  return docs;
+}
+
+// The site's own form driven over HTTP: whether the platform signs this e-mail and password in.
+async function platformSignsIn(ctx) {
+  const url =
+    `${ctx.site}/sign-in?redirect_uri=${encodeURIComponent("tovalune://auth")}` +
+    "&code_challenge=e2e-check-e2e-check-e2e-check-e2e-check-e2e&code_challenge_method=S256";
+  const page = await fetch(url);
+  const cookie = (page.headers.get("set-cookie") ?? "").split(";")[0];
+  const html = await page.text();
+  const hidden = Object.fromEntries(
+    [...html.matchAll(/<input type="hidden" name="([^"]+)" value="([^"]*)"/g)].map((m) => [
+      m[1],
+      m[2].replace(/&amp;/g, "&"),
+    ]),
+  );
+  const action = /<form method="post" action="([^"]+)"/.exec(html)?.[1];
+  assert.ok(action, `the sign-in page has its form: ${html.slice(0, 300)}`);
+  const sent = await fetch(new URL(action, url), {
+    method: "POST",
+    redirect: "manual",
+    headers: { "Content-Type": "application/x-www-form-urlencoded", Cookie: cookie },
+    body: new URLSearchParams({ ...hidden, email: kEmail, password: kPassword, action: "sign_in" }),
+  });
+  return sent.status === 303 && (sent.headers.get("location") ?? "").includes("code=");
+}
+
+/** Records the page's sync requests and their answers (the page keeps it until it reloads). */
+const watchSync = (browser) =>
+  browser.execute(() => {
+    window.__syncs = [];
+    const fetch0 = window.fetch.bind(window);
+    window.fetch = async (input, init) => {
+      const answer = await fetch0(input, init);
+      if (String(input instanceof Request ? input.url : input).includes("/v1/sync")) {
+        window.__syncs.push(answer.status);
+      }
+      return answer;
+    };
+  });
+
+async function startApp(ctx, home) {
+  const app = await launch(home.env, ctx.options);
+  await waitFor(
+    "the bridge",
+    () => app.browser.execute(() => typeof window.tovaluneShell?.invoke === "function"),
+    15000,
+  );
+  ctx.app = app;
+  return app.browser;
+}
+
+async function closeApp(ctx) {
+  await ctx.app?.close();
+  ctx.app = null;
+}
+
+async function signInFromScreen(browser, keys, shot) {
+  assert.equal(await settled(browser), "signin");
+  assert.ok(await press(browser, "Sign in", ".signin"), "the sign-in screen has its button");
+  await typeIntoSheet(keys, shot);
+  try {
+    await passSheets(browser);
+  } catch (err) {
+    const seen = await browser.execute(() => ({
+      screen: document.querySelector("[data-screen]")?.dataset.screen,
+      error: document.querySelector(".signin__error")?.textContent,
+      dialog: document.querySelector('[role="dialog"]')?.textContent,
+    }));
+    throw new Error(`${err.message}; the page shows ${JSON.stringify(seen)}`, { cause: err });
+  }
+}
+
+export async function setup() {
+  const data = mkdtempSync(join(tmpdir(), "tovalune-e2e-account-"));
+  const { stdout } = await run(serverBinary, [
+    "--data",
+    data,
+    "--accounts",
+    "on",
+    "--new-instance",
+  ]);
+  const key = /publishable key (\S+)/.exec(stdout)?.[1];
+  const instance = /instance (\S+)/.exec(stdout)?.[1];
+  assert.ok(key && instance, `no instance in: ${stdout}`);
+  // The registered instance's data folder replaces the helper's fresh one (the last --data wins).
+  const server = await startApiServer(["--accounts", "on", "--data", data]);
+  const options = {
+    binary,
+    args: [
+      "--automation",
+      `--api-url=${server.url}`,
+      `--publishable-key=${key}`,
+      `--platform-url=${server.url}`,
+      `--account-url=${server.url}`,
+    ],
+  };
+  await run("secret-tool", ["clear", ...kKeyring]).catch(() => {});
+  return {
+    data,
+    key,
+    server,
+    options,
+    site: `${server.url}/s/${instance}`,
+    a: freshEnv(),
+    b: freshEnv(),
+    app: null,
+  };
+}
+
+export async function teardown(ctx) {
+  await closeApp(ctx);
+  await ctx.server.stop();
+  await run("secret-tool", ["clear", ...kKeyring]).catch(() => {});
+  for (const home of [ctx.a, ctx.b]) {
+    rmSync(home.dirs.base, { recursive: true, force: true, maxRetries: 10, retryDelay: 100 });
+  }
+  rmSync(ctx.data, { recursive: true, force: true });
+}
+
+const folders = (home) => [home.dirs.config, home.dirs.cache, home.dirs.data];
+
+export const tests = [
+  {
+    name: "an account made in the sign-in window signs the app in; its refresh token is in the keyring only",
+    async run(ctx) {
+      const browser = await startApp(ctx, ctx.a);
+      assert.equal(await settled(browser), "signin");
+      await sleep(500); // the map behind the card fades in
+      await screenshot(browser, "account-sign-in");
+      await signInFromScreen(browser, signUpKeys, "account-sign-up-window");
+      await openAccountSection(browser);
+      assert.equal(await textOf(browser, ".account__email"), kEmail);
+      assert.equal(await textOf(browser, ".account__name"), kName);
+      const overflow = await browser.execute(() => {
+        const column = document.querySelector(".account").getBoundingClientRect();
+        const email = document.querySelector(".account__email");
+        const range = document.createRange();
+        range.selectNodeContents(email);
+        return range.getBoundingClientRect().right - column.right;
+      });
+      assert.ok(overflow <= 0, `the e-mail stays inside its column (${overflow} px out)`);
+      await screenshot(browser, "account-section");
+
+      const token = await keyringToken();
+      assert.ok(token && token.length >= 16, `a refresh token in the keyring: ${token}`);
+      assert.deepEqual(await filesHolding(folders(ctx.a), token), [], "no file holds the token");
+      ctx.token = token;
+    },
+  },
+  {
+    name: "a restart restores the session without the sign-in screen",
+    async run(ctx) {
+      await closeApp(ctx);
+      const browser = await startApp(ctx, ctx.a);
+      assert.equal(await settled(browser), "map");
+      await openAccountSection(browser);
+      assert.equal(await textOf(browser, ".account__email"), kEmail);
+      // Whatever the restore rotated, the keyring holds the current token and no file does.
+      const token = await keyringToken();
+      assert.ok(token, "the keyring still holds a refresh token");
+      assert.deepEqual(await filesHolding(folders(ctx.a), token), []);
+      ctx.token = token;
+    },
+  },
+  {
+    name: "signing out shows the sign-in screen, ends the session at the platform and empties the keyring",
+    async run(ctx) {
+      const { browser } = ctx.app;
+      await openAccountSection(browser);
+      const token = await keyringToken();
+      assert.ok(token, "signed in before signing out");
+      assert.ok(await press(browser, "Sign out", ".account"), "the section's Sign out");
+      await waitFor("the sign-out sheet", () => press(browser, "Sign out", '[role="dialog"]'));
+      await waitFor("the sign-in screen", screenIs(browser, "signin"), 15000);
+      await waitFor("the keyring to forget the token", async () => (await keyringToken()) === null);
+
+      const answer = await fetch(`${ctx.site}/api/v1/sessions/refresh`, {
+        method: "POST",
+        headers: { "Content-Type": "application/json", "X-Zarvo-Publishable-Key": ctx.key },
+        body: JSON.stringify({ refresh_token: token }),
+      });
+      const body = await answer.json().catch(() => null);
+      assert.equal(answer.status, 401, `the old refresh token: ${JSON.stringify(body)}`);
+      assert.equal(body?.error, "invalid_grant", JSON.stringify(body));
+      // The account itself is still there: the platform signs it in.
+      assert.ok(await platformSignsIn(ctx), "the account signs in at the platform");
+    },
+  },
+  {
+    name: "a lesson finished in one instance shows its stars in a second one after its first sync",
+    async run(ctx) {
+      // Instance A signs in again: the window's site still knows the learner.
+      const a = ctx.app.browser;
+      await signInFromScreen(a, continueKeys, "account-continue-window");
+      await openLevelFromMap(a, kLevel.title);
+      await playToResult(a);
+      await watchSync(a);
+      assert.ok(await clickText(a, "Back to the map"), "the result screen leads to the map");
+      await waitFor("the map", screenIs(a, "map"), 10000);
+      const shown = await levelOnMap(a, kLevel.id);
+      assert.notEqual(shown.state, "current", `the level is done in A: ${JSON.stringify(shown)}`);
+      // The change of screen asks for a sync a few seconds later.
+      await waitFor(
+        "a sync after the lesson",
+        () => a.execute(() => window.__syncs.some((s) => s >= 200 && s < 300)),
+        20000,
+      );
+      await closeApp(ctx);
+      const inA = progressIn(ctx.a.dirs).find((d) => d.id === kLevel.id);
+      assert.ok(inA, "A keeps the level's progress");
+
+      // Instance B: its own folders and its own sign-in (the keyring is the machine's, so it is
+      // cleared to make B sign in through its window as a second device would).
+      await run("secret-tool", ["clear", ...kKeyring]);
+      const b = await startApp(ctx, ctx.b);
+      await signInFromScreen(b, signInKeys, "account-sign-in-window");
+      await openAccountSection(b);
+      assert.equal(await textOf(b, ".account__email"), kEmail);
+      await b.execute(() => window.tovaluneShell.emit("navigate", "map"));
+      await waitFor("the map", screenIs(b, "map"), 10000);
+      const inB = await waitFor(
+        "the level's stars from the sync",
+        async () => {
+          const level = await levelOnMap(b, kLevel.id);
+          return level.state === shown.state && level.text === shown.text ? level : null;
+        },
+        20000,
+      );
+      assert.equal(inB.stars, shown.stars);
+      await screenshot(b, "account-second-instance");
+    },
+  },
+  {
+    name: "deleting the account removes it at the platform and empties the local data",
+    async run(ctx) {
+      const { browser } = ctx.app;
+      const before = progressIn(ctx.b.dirs).map((d) => d.id);
+      assert.ok(before.includes(kLevel.id), `B holds the synced progress: ${before}`);
+      await openAccountSection(browser);
+      assert.ok(await press(browser, "Delete my account", ".account"));
+      await waitFor("the delete sheet", async () =>
+        browser.execute(() => document.querySelector('[role="dialog"] input') !== null),
+      );
+      assert.ok(!(await press(browser, "Delete forever", '[role="dialog"]')), "locked until typed");
+      await browser.execute((word) => {
+        const input = document.querySelector('[role="dialog"] input');
+        const set = Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, "value").set;
+        set.call(input, word);
+        input.dispatchEvent(new Event("input", { bubbles: true }));
+      }, "DELETE");
+      await screenshot(browser, "account-delete");
+      assert.ok(await press(browser, "Delete forever", '[role="dialog"]'));
+      // The page reloads onto the sign-in screen.
+      await waitFor("the sign-in screen", screenIs(browser, "signin"), 20000);
+      assert.equal(await keyringToken(), null, "the keyring holds no token");
+      assert.equal(await platformSignsIn(ctx), false, "the platform no longer signs it in");
+      await closeApp(ctx);
+      assert.deepEqual(progressIn(ctx.b.dirs), [], "no progress is left in B");
+    },
+  },
+];
