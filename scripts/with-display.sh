@@ -11,12 +11,12 @@ cleanup() {
 }
 trap cleanup EXIT
 
-# A free display number.
-display=99
-while [ -e "/tmp/.X${display}-lock" ] || [ -e "/tmp/.X11-unix/X${display}" ]; do display=$((display + 1)); done
-Xvfb ":${display}" -screen 0 1600x1000x24 -nolisten tcp >"$tmp/xvfb.log" 2>&1 &
+# The server picks a free display number itself and writes it once it listens, so two sessions
+# starting at the same moment never share one.
+mkfifo "$tmp/displayfd"
+Xvfb -displayfd 3 -screen 0 1600x1000x24 -nolisten tcp 3>"$tmp/displayfd" >"$tmp/xvfb.log" 2>&1 &
 pids+=($!)
-for _ in $(seq 1 100); do [ -e "/tmp/.X11-unix/X${display}" ] && break; sleep 0.05; done
+read -r display <"$tmp/displayfd" || { cat "$tmp/xvfb.log" >&2; exit 1; }
 export DISPLAY=":${display}"
 unset WAYLAND_DISPLAY
 
