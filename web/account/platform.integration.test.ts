@@ -1,10 +1,7 @@
 // The sign-in against the real account platform of tovalune-server on a free loopback port: the
 // sign-up form is driven with plain HTTP requests where the sign-in window would show it.
 
-import { spawn, execFileSync, type ChildProcess } from "node:child_process";
-import { existsSync, mkdtempSync, rmSync } from "node:fs";
-import { tmpdir } from "node:os";
-import { join, resolve } from "node:path";
+import { existsSync } from "node:fs";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import { ApiClient } from "../api";
 import { ACCOUNT_KEY } from "../db";
@@ -13,79 +10,29 @@ import { configureZarvo, resetZarvoConfig } from "./config";
 import { InstanceUrlResolver } from "./resolver";
 import { REFRESH_TOKEN_KEY, memoryStorage, type TokenStorage } from "./session";
 import { SignIn } from "./signin";
-import { freePort } from "./test-platform";
+import {
+  SERVER_BINARY as BINARY,
+  driveSignInForm as driveForm,
+  startLocalPlatform,
+  type LocalPlatform,
+} from "./test-local-platform";
 
-const BINARY = resolve(__dirname, "../../build/cmake/server/tovalune-server");
-const PASSWORD = "pixel lanterns over the harbor 42";
-
-let data = "";
-let child: ChildProcess | undefined;
+let platform: LocalPlatform | undefined;
 let origin = "";
 let publishableKey = "";
 
 beforeAll(async () => {
   if (!existsSync(BINARY)) return;
-  data = mkdtempSync(join(tmpdir(), "tovalune-account-"));
-  const made = execFileSync(BINARY, ["--data", data, "--new-instance"], { encoding: "utf8" });
-  publishableKey = /^publishable key (\S+)$/m.exec(made)![1]!;
-  const port = await freePort();
-  origin = `http://127.0.0.1:${port}`;
-  child = spawn(
-    BINARY,
-    ["--listen", `127.0.0.1:${port}`, "--data", data, "--accounts", "on"].concat([
-      "--speaker",
-      "off",
-      "--listener",
-      "off",
-      "--coach",
-      "off",
-    ]),
-    { stdio: "ignore" },
-  );
-  for (let i = 0; i < 100; i++) {
-    try {
-      if ((await fetch(`${origin}/v1/status`)).ok) break;
-    } catch {
-      // not listening yet
-    }
-    await new Promise((ok) => setTimeout(ok, 100));
-  }
+  platform = await startLocalPlatform();
+  ({ origin, publishableKey } = platform);
   configureZarvo({ platformUrl: origin });
 });
 
-afterAll(() => {
+afterAll(async () => {
   resetZarvoConfig();
   InstanceUrlResolver.clearCache();
-  child?.kill("SIGTERM");
-  if (data) rmSync(data, { recursive: true, force: true });
+  await platform?.stop();
 });
-
-/**
- * What the sign-in window does with the site: show the form, send it as the learner would, and
- * give the address the site sends the browser back to.
- */
-function driveForm(action: "sign_up" | "sign_in", email: string) {
-  return async (url: string): Promise<string> => {
-    const page = await fetch(url);
-    const cookie = (page.headers.get("set-cookie") ?? "").split(";")[0]!;
-    const html = await page.text();
-    const hidden = Object.fromEntries(
-      [...html.matchAll(/<input type="hidden" name="([^"]+)" value="([^"]*)"/g)].map((m) => [
-        m[1]!,
-        m[2]!.replace(/&amp;/g, "&"),
-      ]),
-    );
-    const formAction = /<form method="post" action="([^"]+)"/.exec(html)![1]!;
-    const sent = await fetch(new URL(formAction, url), {
-      method: "POST",
-      redirect: "manual",
-      headers: { "Content-Type": "application/x-www-form-urlencoded", Cookie: cookie },
-      body: new URLSearchParams({ ...hidden, email, password: PASSWORD, name: "Ana", action }),
-    });
-    expect(sent.status).toBe(303);
-    return sent.headers.get("location")!;
-  };
-}
 
 function adapter(storage: TokenStorage, session: (url: string) => Promise<string>) {
   const changes: (AccountUser | null)[] = [];

@@ -2,7 +2,7 @@
 // in front of it that loses requests and answers and fails: the devices send through the app's
 // own API client with a real access token.
 
-import { spawn, execFileSync, type ChildProcess } from "node:child_process";
+import { execFileSync } from "node:child_process";
 import { existsSync, mkdtempSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join, resolve } from "node:path";
@@ -14,16 +14,18 @@ import {
   memoryStorage,
   resetZarvoConfig,
 } from "../account";
-import { freePort } from "../account/test-platform";
+import {
+  SERVER_BINARY as BINARY,
+  driveSignInForm,
+  startLocalPlatform,
+} from "../account/test-local-platform";
 import { ApiClient, ApiError } from "../api";
 import type { Change } from "../sync";
 import { startFaultProxy } from "../sync/test-fault-proxy";
 import { convergenceSeeds, runConvergence } from "./syncConvergenceRun";
 
 const ROOT = resolve(__dirname, "../..");
-const BINARY = join(ROOT, "build/cmake/server/tovalune-server");
 const POSTGRES = join(ROOT, "scripts/postgres-for-tests.sh");
-const PASSWORD = "pixel lanterns over the harbor 42";
 // Fewer rounds than against the stand-in: each sync here is real HTTP and a real transaction.
 const ROUNDS = 240;
 
@@ -54,79 +56,18 @@ function startPostgres(): { url: string } | { missing: string } {
   }
 }
 
-/** Starts the server with the platform on a free loopback port; gives its origin and key. */
-async function startServer(database?: string): Promise<{ origin: string; publishableKey: string }> {
-  const data = mkdtempSync(join(tmpdir(), "converge-server-"));
-  cleanups.push(() => rmSync(data, { recursive: true, force: true }));
-  const store = database ? ["--database", database] : [];
-  const made = execFileSync(BINARY, ["--data", data, ...store, "--new-instance"], {
-    encoding: "utf8",
-  });
-  const publishableKey = /^publishable key (\S+)$/m.exec(made)![1]!;
-  const port = await freePort();
-  const origin = `http://127.0.0.1:${port}`;
-  const child: ChildProcess = spawn(
-    BINARY,
-    ["--listen", `127.0.0.1:${port}`, "--data", data, "--accounts", "on", ...store].concat([
-      "--speaker",
-      "off",
-      "--listener",
-      "off",
-      "--coach",
-      "off",
-    ]),
-    { stdio: "ignore" },
-  );
-  const exited = new Promise<void>((ok) => child.once("exit", () => ok()));
-  cleanups.push(async () => {
-    child.kill("SIGTERM");
-    await exited;
-  });
-  for (let i = 0; i < 100; i++) {
-    try {
-      if ((await fetch(`${origin}/v1/status`)).ok) return { origin, publishableKey };
-    } catch {
-      // not listening yet
-    }
-    await new Promise((ok) => setTimeout(ok, 100));
-  }
-  throw new Error(`tovalune-server did not start on ${origin}`);
-}
-
 /** Signs up on the platform's own pages, as the sign-in window would, and gives the session. */
 async function signUp(
   publishableKey: string,
   email: string,
 ): Promise<{ auth: AccountAuth; id: string }> {
-  const session = async (url: string): Promise<string> => {
-    const page = await fetch(url);
-    const cookie = (page.headers.get("set-cookie") ?? "").split(";")[0]!;
-    const html = await page.text();
-    const hidden = Object.fromEntries(
-      [...html.matchAll(/<input type="hidden" name="([^"]+)" value="([^"]*)"/g)].map((m) => [
-        m[1]!,
-        m[2]!.replace(/&amp;/g, "&"),
-      ]),
-    );
-    const action = /<form method="post" action="([^"]+)"/.exec(html)![1]!;
-    const sent = await fetch(new URL(action, url), {
-      method: "POST",
-      redirect: "manual",
-      headers: { "Content-Type": "application/x-www-form-urlencoded", Cookie: cookie },
-      body: new URLSearchParams({
-        ...hidden,
-        email,
-        password: PASSWORD,
-        name: "Ana",
-        action: "sign_up",
-      }),
-    });
-    expect(sent.status, "the sign-up form").toBe(303);
-    return sent.headers.get("location")!;
-  };
   const auth = new AccountAuth(
     { publishableKey },
-    { redirectUri: "tovalune://auth", session, storage: memoryStorage() },
+    {
+      redirectUri: "tovalune://auth",
+      session: driveSignInForm("sign_up", email),
+      storage: memoryStorage(),
+    },
   );
   const user = await auth.signIn();
   expect(user, "the sign-up").toMatchObject({ email });
@@ -148,7 +89,9 @@ async function readAll(api: ApiClient): Promise<Change[]> {
 
 /** A server with one signed-up learner, the proxy in front of it, and a client for each way in. */
 async function setUp(database?: string) {
-  const { origin, publishableKey } = await startServer(database);
+  const platform = await startLocalPlatform(database);
+  cleanups.push(() => platform.stop());
+  const { origin, publishableKey } = platform;
   configureZarvo({ platformUrl: origin });
   const { auth, id } = await signUp(publishableKey, "ana@example.test");
   const token = () => auth.getToken();
