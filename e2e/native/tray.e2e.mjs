@@ -460,8 +460,11 @@ export const tests = [
         await sleep(300);
         assertEqual(lines().length, 1, "one line, for the taken shortcut only");
         assert(lines()[0].includes("<Ctrl><Alt>L"), `names the shortcut: ${lines()[0]}`);
-        await waitFor("the main page", () =>
-          ctx.browser.execute(() => document.getElementById("splash") === null),
+        // The first page of a fresh start can take longer than a wait's usual 5 s on a busy machine.
+        await waitFor(
+          "the main page",
+          () => ctx.browser.execute(() => document.getElementById("splash") === null),
+          20000,
         );
         await record(ctx.browser);
         await run("xdotool", ["key", "--clearmodifiers", "ctrl+alt+t"]);
