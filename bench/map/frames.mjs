@@ -4,21 +4,20 @@
 // canvas (the floor); then the memory (PSS) of all the app's processes with the map shown, beside
 // WebKitGTK's MiniBrowser showing an empty window. Fresh configuration folders per start.
 // Run: bash scripts/with-display.sh node bench/map/frames.mjs
-import { readFileSync, rmSync } from "node:fs";
+import { rmSync } from "node:fs";
 import { join } from "node:path";
 import { build } from "vite";
 import {
   freshEnv,
   launch,
   root,
-  run,
   screenIs,
   skipWelcome,
   sleep,
   waitFor,
 } from "../../e2e/native/harness.mjs";
+import { emptyWindowPss, treePss } from "../native/pss.mjs";
 
-const MINIBROWSER = "/usr/lib/x86_64-linux-gnu/webkit2gtk-4.1/MiniBrowser";
 const W = 1280;
 const H = 780;
 const SECONDS = 10;
@@ -118,45 +117,6 @@ function measureInPage(cases, w, h, seconds, fps, batch, done) {
   done(out);
 }
 
-async function descendants(pid) {
-  let children = [];
-  try {
-    const { stdout } = await run("pgrep", ["-P", String(pid)]);
-    children = stdout.split("\n").filter(Boolean).map(Number);
-  } catch {
-    // none
-  }
-  const deeper = await Promise.all(children.map(descendants));
-  return [pid, ...deeper.flat()];
-}
-
-function pssKiB(pid) {
-  try {
-    const rollup = readFileSync(`/proc/${pid}/smaps_rollup`, "utf8");
-    return Number(/^Pss:\s+(\d+) kB/m.exec(rollup)?.[1] ?? 0);
-  } catch {
-    return 0;
-  }
-}
-
-async function treePss(pid) {
-  const pids = await descendants(pid);
-  return pids.reduce((sum, p) => sum + pssKiB(p), 0) / 1024;
-}
-
-async function miniBrowser() {
-  const home = freshEnv();
-  const app = await launch(home.env, { binary: MINIBROWSER, args: ["--automation"] });
-  try {
-    await app.browser.setWindowSize(W, H).catch(() => undefined);
-    await sleep(SETTLE_MS);
-    return await treePss(app.appPid);
-  } finally {
-    await app.close();
-    rmSync(home.dirs.base, { recursive: true, force: true, maxRetries: 10, retryDelay: 100 });
-  }
-}
-
 const CASES = [
   { name: "zoom 1, day", zoom: 1, season: "summer", night: 0, weather: 0 },
   { name: "zoom 0.35, day", zoom: 0.35, season: "summer", night: 0, weather: 0 },
@@ -201,7 +161,7 @@ async function tovalune(code) {
 }
 
 const code = await bundleMap();
-const empty = await miniBrowser();
+const empty = await emptyWindowPss({ settleMs: SETTLE_MS, width: W, height: H });
 const { pss, shown, rows } = await tovalune(code);
 const floor = rows[0];
 const f1 = (x) => x.toFixed(2);

@@ -3,39 +3,12 @@
 // lessons played to their result and back to the map, beside WebKitGTK's own MiniBrowser showing
 // an empty window, measured in the same run. Fresh configuration folders per start.
 // Run: bash scripts/with-display.sh node bench/native/memory.mjs
-import { readFileSync } from "node:fs";
 import { rmSync } from "node:fs";
-import { freshEnv, launch, run, screenIs, sleep, waitFor } from "../../e2e/native/harness.mjs";
+import { freshEnv, launch, screenIs, sleep, waitFor } from "../../e2e/native/harness.mjs";
+import { emptyWindowPss, treePss } from "./pss.mjs";
 
-const MINIBROWSER = "/usr/lib/x86_64-linux-gnu/webkit2gtk-4.1/MiniBrowser";
 const LESSONS = 3;
 const SETTLE_MS = 4000;
-
-async function descendants(pid) {
-  let children = [];
-  try {
-    const { stdout } = await run("pgrep", ["-P", String(pid)]);
-    children = stdout.split("\n").filter(Boolean).map(Number);
-  } catch {
-    // none
-  }
-  const deeper = await Promise.all(children.map(descendants));
-  return [pid, ...deeper.flat()];
-}
-
-function pssKiB(pid) {
-  try {
-    const rollup = readFileSync(`/proc/${pid}/smaps_rollup`, "utf8");
-    return Number(/^Pss:\s+(\d+) kB/m.exec(rollup)?.[1] ?? 0);
-  } catch {
-    return 0;
-  }
-}
-
-async function treePss(pid) {
-  const pids = await descendants(pid);
-  return pids.reduce((sum, p) => sum + pssKiB(p), 0) / 1024;
-}
 
 const clickText = (browser, label) =>
   browser.execute((wanted) => {
@@ -86,18 +59,6 @@ async function playLesson(browser) {
   await waitFor("the map again", screenIs(browser, "map"), 15000);
 }
 
-async function miniBrowser() {
-  const home = freshEnv();
-  const app = await launch(home.env, { binary: MINIBROWSER, args: ["--automation"] });
-  try {
-    await sleep(SETTLE_MS);
-    return await treePss(app.appPid);
-  } finally {
-    await app.close();
-    rmSync(home.dirs.base, { recursive: true, force: true });
-  }
-}
-
 async function tovalune() {
   const home = freshEnv();
   const app = await launch(home.env);
@@ -120,7 +81,7 @@ async function tovalune() {
   }
 }
 
-const empty = await miniBrowser();
+const empty = await emptyWindowPss({ settleMs: SETTLE_MS });
 const rows = await tovalune();
 const mapPss = rows[0][1];
 const f = (x) => x.toFixed(0);
