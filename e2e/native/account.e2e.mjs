@@ -5,8 +5,7 @@
 // sync, and deleting the account.
 // Run under a display: bash scripts/with-display.sh node e2e/native/run.mjs account
 import assert from "node:assert/strict";
-import { existsSync, mkdtempSync, readdirSync, rmSync } from "node:fs";
-import { tmpdir } from "node:os";
+import { existsSync, readdirSync, rmSync } from "node:fs";
 import { join } from "node:path";
 import Database from "better-sqlite3";
 import {
@@ -17,14 +16,12 @@ import {
   screenIs,
   screenshot,
   screenshotScreen,
-  serverBinary,
   sleep,
-  startApiServer,
   waitFor,
 } from "./harness.mjs";
 import { clickText, openLevelFromMap, playToResult } from "./lesson-play.mjs";
+import { sheetWindow, startLocalPlatform, typeIntoSheet } from "./sign-in-window.mjs";
 
-const kSheetTitle = "Sign in to Tovalune";
 const kEmail = "account.e2e@example.test";
 const kPassword = "a long and quiet river";
 const kName = "Account Learner";
@@ -52,30 +49,9 @@ async function filesHolding(dirs, needle) {
   }
 }
 
-async function sheetWindow() {
-  try {
-    const { stdout } = await run("xdotool", [
-      "search",
-      "--onlyvisible",
-      "--name",
-      `^${kSheetTitle}$`,
-    ]);
-    return stdout.split("\n").filter(Boolean)[0];
-  } catch {
-    return undefined;
-  }
-}
-
-// Keys typed into the sign-in window once its page is there, as a learner would.
-async function typeIntoSheet(steps, shot) {
-  const sheet = await waitFor("the sign-in window", sheetWindow, 15000);
-  await run("xdotool", ["windowactivate", "--sync", sheet]).catch(() => {});
-  await sleep(1500);
-  for (const [kind, value] of steps) {
-    if (kind === "type") await run("xdotool", ["type", "--delay", "15", value]);
-    else await run("xdotool", ["key", value]);
-    await sleep(100);
-  }
+// The site's form typed in, then sent with Return; the window closes with the redirect.
+async function fillSheet(steps, shot) {
+  await typeIntoSheet(steps);
   if (shot) await screenshotScreen(shot);
   await run("xdotool", ["key", "Return"]);
   await waitFor("the sign-in window to close", async () => !(await sheetWindow()), 20000);
@@ -278,7 +254,7 @@ async function closeApp(ctx) {
 async function signInFromScreen(browser, keys, shot) {
   assert.equal(await settled(browser), "signin");
   assert.ok(await press(browser, "Sign in", ".signin"), "the sign-in screen has its button");
-  await typeIntoSheet(keys, shot);
+  await fillSheet(keys, shot);
   try {
     await passSheets(browser);
   } catch (err) {
@@ -292,29 +268,9 @@ async function signInFromScreen(browser, keys, shot) {
 }
 
 export async function setup() {
-  const data = mkdtempSync(join(tmpdir(), "tovalune-e2e-account-"));
-  const { stdout } = await run(serverBinary, [
-    "--data",
-    data,
-    "--accounts",
-    "on",
-    "--new-instance",
-  ]);
-  const key = /publishable key (\S+)/.exec(stdout)?.[1];
-  const instance = /instance (\S+)/.exec(stdout)?.[1];
-  assert.ok(key && instance, `no instance in: ${stdout}`);
-  // The registered instance's data folder replaces the helper's fresh one (the last --data wins).
-  const server = await startApiServer(["--accounts", "on", "--data", data]);
-  const options = {
-    binary,
-    args: [
-      "--automation",
-      `--api-url=${server.url}`,
-      `--publishable-key=${key}`,
-      `--platform-url=${server.url}`,
-      `--account-url=${server.url}`,
-    ],
-  };
+  const { data, key, instance, server, appArgs } =
+    await startLocalPlatform("tovalune-e2e-account-");
+  const options = { binary, args: appArgs };
   await run("secret-tool", ["clear", ...kKeyring]).catch(() => {});
   return {
     data,

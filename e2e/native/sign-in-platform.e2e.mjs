@@ -2,41 +2,22 @@
 // an account made in the window (typed with xdotool, as a learner would), its code exchanged at
 // the platform, and the site's sign-in remembered by the window's own web data across a restart.
 import { createHash, randomBytes } from "node:crypto";
-import { mkdtempSync, rmSync } from "node:fs";
-import { tmpdir } from "node:os";
-import { join } from "node:path";
+import { rmSync } from "node:fs";
 import {
   binary,
   freshEnv,
   launch,
   run,
   screenshotScreen,
-  serverBinary,
-  sleep,
-  startApiServer,
   waitFor,
 } from "./harness.mjs";
+import { sheetWindow, startLocalPlatform, typeIntoSheet } from "./sign-in-window.mjs";
 
 function assert(condition, message) {
   if (!condition) throw new Error(message);
 }
 
-const kSheetTitle = "Sign in to Tovalune";
 const kRedirect = "tovalune://auth";
-
-async function sheetWindow() {
-  try {
-    const { stdout } = await run("xdotool", [
-      "search",
-      "--onlyvisible",
-      "--name",
-      `^${kSheetTitle}$`,
-    ]);
-    return stdout.split("\n").filter(Boolean)[0];
-  } catch {
-    return undefined;
-  }
-}
 
 const base64url = (bytes) => Buffer.from(bytes).toString("base64url");
 
@@ -55,43 +36,11 @@ async function startSignIn(browser, url) {
   }, url);
 }
 
-// Keys typed into the sign-in window once its page is there.
-async function typeIntoSheet(steps) {
-  const sheet = await waitFor("the sign-in window", sheetWindow, 10000);
-  await run("xdotool", ["windowactivate", "--sync", sheet]).catch(() => {});
-  await sleep(1500);
-  for (const [kind, value] of steps) {
-    if (kind === "type") await run("xdotool", ["type", "--delay", "15", value]);
-    else await run("xdotool", ["key", value]);
-    await sleep(100);
-  }
-}
-
 export async function setup() {
-  const data = mkdtempSync(join(tmpdir(), "tovalune-e2e-platform-"));
-  const { stdout } = await run(serverBinary, [
-    "--data",
-    data,
-    "--accounts",
-    "on",
-    "--new-instance",
-  ]);
-  const key = /publishable key (\S+)/.exec(stdout)?.[1];
-  const instance = /instance (\S+)/.exec(stdout)?.[1];
-  assert(key && instance, `no instance in: ${stdout}`);
-  // The registered instance's data folder replaces the helper's fresh one (the last --data wins).
-  const server = await startApiServer(["--accounts", "on", "--data", data]);
+  const { data, key, instance, server, appArgs } =
+    await startLocalPlatform("tovalune-e2e-platform-");
   const { dirs, env } = freshEnv();
-  const options = {
-    binary,
-    args: [
-      "--automation",
-      `--api-url=${server.url}`,
-      `--publishable-key=${key}`,
-      `--platform-url=${server.url}`,
-      `--account-url=${server.url}`,
-    ],
-  };
+  const options = { binary, args: appArgs };
   const ctx = { data, key, instance, server, dirs, env, options };
   ctx.app = await launchApp(ctx);
   return ctx;

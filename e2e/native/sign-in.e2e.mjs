@@ -22,6 +22,7 @@ import {
   sleep,
   waitFor,
 } from "./harness.mjs";
+import { SHEET_TITLE, sheetWindows } from "./sign-in-window.mjs";
 
 function assert(condition, message) {
   if (!condition) throw new Error(message);
@@ -38,8 +39,6 @@ function assertEqual(actual, expected, what) {
   const e = canonical(expected);
   if (a !== e) throw new Error(`${what}: expected ${e}, got ${a}`);
 }
-
-const kSheetTitle = "Sign in to Tovalune";
 
 // The account site's stand-in: a page that stays (and sets a cookie), a server redirect to the
 // callback scheme, and a page whose script goes there.
@@ -114,20 +113,6 @@ async function start(browser, command, args) {
   );
 }
 const outcome = (browser) => () => browser.execute(() => window.__signIn);
-
-async function sheetWindows() {
-  try {
-    const { stdout } = await run("xdotool", [
-      "search",
-      "--onlyvisible",
-      "--name",
-      `^${kSheetTitle}$`,
-    ]);
-    return stdout.split("\n").filter(Boolean);
-  } catch {
-    return [];
-  }
-}
 
 export async function setup() {
   const { dirs, env } = freshEnv();
@@ -248,7 +233,7 @@ export const tests = [
     async run({ browser, site }) {
       await start(browser, "auth_native", { url: `${site.url}/stay`, scheme: "tovalune" });
       await waitFor("the sign-in window", sheetWindows, 10000);
-      await run("wmctrl", ["-c", kSheetTitle]);
+      await run("wmctrl", ["-c", SHEET_TITLE]);
       assertEqual(
         await waitFor("the answer", outcome(browser), 5000),
         { ok: true, value: null },
