@@ -3,14 +3,7 @@
 // the platform, and the site's sign-in remembered by the window's own web data across a restart.
 import { createHash, randomBytes } from "node:crypto";
 import { rmSync } from "node:fs";
-import {
-  binary,
-  freshEnv,
-  launch,
-  run,
-  screenshotScreen,
-  waitFor,
-} from "./harness.mjs";
+import { binary, freshEnv, launch, run, screenshotScreen, waitFor } from "./harness.mjs";
 import { sheetWindow, startLocalPlatform, typeIntoSheet } from "./sign-in-window.mjs";
 
 function assert(condition, message) {
