@@ -54,7 +54,7 @@ int main(int argc, char** argv) {
     make_private_folder(config.data);
     // The account platform: its store and signing key live in the data folder unless the
     // environment points elsewhere (TOVALUNE_ACCOUNTS_KEY_FILE; the file must be mode 0600).
-    auto open_platform = [&](int port) {
+    auto open_platform = [&](int port, std::function<void(const std::string&)> forget_user) {
       const char* key_file = std::getenv("TOVALUNE_ACCOUNTS_KEY_FILE");
       accounts::PlatformOptions options;
       options.base_url = !config.accounts_url.empty() ? config.accounts_url
@@ -63,6 +63,7 @@ int main(int argc, char** argv) {
                              : "http://" + address.host + ":" + std::to_string(port);
       options.secure_cookies = !loopback;
       options.site_publishable_key = config.site_key;
+      options.forget_user = std::move(forget_user);
       return std::make_unique<accounts::Platform>(
           accounts::open_database(config.database.empty() ? (config.data / "accounts.db").string()
                                                           : config.database),
@@ -72,7 +73,7 @@ int main(int argc, char** argv) {
           options);
     };
     if (config.new_instance) {
-      auto platform = open_platform(address.port);
+      auto platform = open_platform(address.port, nullptr);
       auto made = platform->create_instance();
       std::cout << "publishable key " << made.publishable_key << "\n"
                 << "instance " << made.id << " (its sign-in site: <accounts url>/s/" << made.id
@@ -88,13 +89,13 @@ int main(int argc, char** argv) {
     const sigset_t stopping = stop_signals();
     pthread_sigmask(SIG_BLOCK, &stopping, nullptr);
     Engines engines = start_engines(config);
-    // Made before the server, so that they outlive its routes and their workers.
-    std::unique_ptr<accounts::Platform> platform;
+    // Made before the server, so that they outlive its routes and their workers; the platform
+    // after the documents, which it empties when it deletes a user.
     std::unique_ptr<sync::SyncService> sync_service;
+    std::unique_ptr<accounts::Platform> platform;
     http::AppServer server(engines, std::move(policy), config.allowed_origins);
     int port = server.bind(address.host, address.port);
     if (config.accounts) {
-      platform = open_platform(port);
       // Learners' documents: their own SQLite file, or the platform's PostgreSQL database.
       // The cursor key is kept like the signing key (TOVALUNE_SYNC_KEY_FILE, mode 0600):
       // servers sharing a database need the same one.
@@ -105,6 +106,9 @@ int main(int argc, char** argv) {
           sync::CursorKey::load_or_create(cursor_key != nullptr && *cursor_key != '\0'
                                               ? std::filesystem::path(cursor_key)
                                               : config.data / "sync-cursor-key"));
+      platform = open_platform(port, [documents = sync_service.get()](const std::string& user_id) {
+        documents->forget(user_id);
+      });
       server.mount_accounts(*platform, config.site, sync_service.get());
     }
     std::cout << "tovalune-server " << describe(config) << engines.notes << "listening on "

@@ -91,12 +91,17 @@ PlatformServer::PlatformServer(std::unique_ptr<accounts::Database> db, const Tem
   options.base_url = base();
   options.now_ms = [&clock] { return clock.ms.load(); };
   options.secure_cookies = false;
-  platform_ = std::make_unique<accounts::Platform>(
-      std::move(db), accounts::SigningKey::load_or_create(dir.path / "signing-key.pem"), options);
+  // As the server's start does: the platform empties a deleted user's documents.
   if (sync) {
+    documents_ = sync.get();
     sync_ = std::make_unique<sync::SyncService>(
         std::move(sync), sync::CursorKey::load_or_create(dir.path / "sync-cursor-key"));
+    options.forget_user = [documents = sync_.get()](const std::string& user_id) {
+      documents->forget(user_id);
+    };
   }
+  platform_ = std::make_unique<accounts::Platform>(
+      std::move(db), accounts::SigningKey::load_or_create(dir.path / "signing-key.pem"), options);
   server_->mount_accounts(*platform_, "", sync_.get());
   thread_ = std::thread([this] { server_->run(); });
   server_->wait_until_running();

@@ -47,13 +47,17 @@ class PlatformServer {
   ~PlatformServer();
   httplib::Client client() const;
   accounts::Platform& platform() { return *platform_; }
+  sync::SyncService* sync() { return sync_.get(); }
+  // The sync service's store, for a test that looks into it or breaks it.
+  store::SyncStore* documents() { return documents_; }
   std::string base() const { return "http://127.0.0.1:" + std::to_string(port_); }
 
  private:
   Engines engines_;
   std::unique_ptr<http::AppServer> server_;
-  std::unique_ptr<accounts::Platform> platform_;
+  store::SyncStore* documents_ = nullptr;
   std::unique_ptr<sync::SyncService> sync_;
+  std::unique_ptr<accounts::Platform> platform_;
   int port_ = 0;
   std::thread thread_;
 };

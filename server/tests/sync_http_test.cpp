@@ -456,6 +456,39 @@ TEST_P(Sync, DeletingMeRemovesTheLearnersDataOnly) {
   EXPECT_EQ(pull_all(bo).size(), 1u);
 }
 
+// Deleting the account at the platform (its API or its web page session) removes the synced
+// documents too; when they cannot be removed, the account stays for another try.
+TEST_P(Sync, DeletingTheAccountAtThePlatformRemovesItsDocuments) {
+  auto id_of = [&](const std::string& token) {
+    auto res = server->client().Get("/v1/me", {{"Authorization", "Bearer " + token}});
+    EXPECT_EQ(res->status, 200);
+    return json::parse(res->body)["id"].get<std::string>();
+  };
+  std::string ana_id = id_of(ana);
+  sync(ana, 0, {change("xp", "x1", at(1)), change("state", "spot", at(1))});
+  sync(bo, 0, {change("xp", "x1", at(1))});
+  auto delete_at_platform = [&] {
+    return server->client()
+        .Delete("/s/" + app.id + "/api/v1/me", {{"X-Zarvo-Publishable-Key", app.publishable_key},
+                                                 {"X-Zarvo-Access-Token", ana}})
+        ->status;
+  };
+  auto held_by_ana = [&] {
+    return server->sync()->sync(ana_id, {{"cursor", 0}, {"changes", json::array()}});
+  };
+
+  auto& store = server->documents()->database();
+  store.query("ALTER TABLE sync_documents RENAME TO sync_documents_away", {});
+  EXPECT_EQ(delete_at_platform(), 503);
+  store.query("ALTER TABLE sync_documents_away RENAME TO sync_documents", {});
+  EXPECT_EQ(id_of(ana), ana_id) << "the account stays when its documents stay";
+  EXPECT_EQ(held_by_ana().body["changes"].size(), 2u);
+
+  EXPECT_EQ(delete_at_platform(), 200);
+  EXPECT_TRUE(held_by_ana().body["changes"].empty());
+  EXPECT_EQ(pull_all(bo).size(), 1u);
+}
+
 TEST_P(Sync, NeedsALiveAccessToken) {
   std::string body =
       json{{"cursor", 0}, {"changes", json::array({change("xp", "x1", at(1))})}}.dump();

@@ -691,8 +691,7 @@ struct Platform::Impl {
       res.set_header("Set-Cookie", web_cookie("", 0));
     } else if (req.path == "/auth/account" && req.method == "DELETE") {
       if (!signed_in) return api_error({401, "signed_out", "nobody is signed in"});
-      db->query("DELETE FROM users WHERE id = ? AND instance_id = ?",
-                {signed_in->second.id, instance->id});
+      delete_user(signed_in->second.id, instance->id);
       res = json_answer(200, {{"deleted", true}});
       res.set_header("Set-Cookie", web_cookie("", 0));
     } else {
@@ -844,7 +843,7 @@ struct Platform::Impl {
       if (!user) throw ApiRefusal{404, "not_found", "no such user"};
       if (req.method == "GET") return json_answer(200, {{"data", user_json(*user)}});
       if (req.method == "DELETE") {
-        db->query("DELETE FROM users WHERE id = ? AND instance_id = ?", {id, instance.id});
+        delete_user(id, instance.id);
         return json_answer(200, {{"data", {{"deleted", true}, {"id", id}}}});
       }
     }
@@ -907,8 +906,22 @@ struct Platform::Impl {
       }
       throw ApiRefusal{401, "invalid_token", "the access token is not valid"};
     }
-    db->query("DELETE FROM users WHERE id = ? AND instance_id = ?", {caller->user_id, instance.id});
+    delete_user(caller->user_id, instance.id);
     return json_answer(200, {{"data", {{"deleted", true}}}});
+  }
+
+  // The user with their sessions and grants (by cascade), after what other stores keep of them.
+  void delete_user(const std::string& user_id, const std::string& instance_id) {
+    if (options.forget_user) {
+      try {
+        options.forget_user(user_id);
+      } catch (const std::exception& e) {
+        std::cerr << "tovalune-server: the data of a deleted user could not be removed: "
+                  << e.what() << "\n";
+        throw ApiRefusal{503, "unavailable", "the account's data could not be removed; try again"};
+      }
+    }
+    db->query("DELETE FROM users WHERE id = ? AND instance_id = ?", {user_id, instance_id});
   }
 
   Response api(const Request& req, const Instance& instance, const std::string& route) {

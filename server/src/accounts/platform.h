@@ -39,6 +39,9 @@ struct PlatformOptions {
   std::function<int64_t()> now_ms;   // defaults to the system clock
   bool secure_cookies = true;        // off only when serving on loopback
   std::string site_publishable_key;  // the instance behind "/auth/..." (web page mode)
+  // Removes what other stores keep of a user (the learner's synced documents); called before the
+  // user is deleted, so that a failure here leaves the account to be deleted again.
+  std::function<void(const std::string& user_id)> forget_user;
 };
 
 // A caller whose access token checked out.
