@@ -469,8 +469,8 @@ TEST_P(Sync, DeletingTheAccountAtThePlatformRemovesItsDocuments) {
   sync(bo, 0, {change("xp", "x1", at(1))});
   auto delete_at_platform = [&] {
     return server->client()
-        .Delete("/s/" + app.id + "/api/v1/me", {{"X-Zarvo-Publishable-Key", app.publishable_key},
-                                                 {"X-Zarvo-Access-Token", ana}})
+        .Delete("/s/" + app.id + "/api/v1/me",
+                {{"X-Zarvo-Publishable-Key", app.publishable_key}, {"X-Zarvo-Access-Token", ana}})
         ->status;
   };
   auto held_by_ana = [&] {
