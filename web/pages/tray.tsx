@@ -1,6 +1,6 @@
 import { StrictMode } from "react";
 import { createRoot } from "react-dom/client";
-import { nativeShell } from "../ui/bridge";
+import { nativeShell } from "../shell";
 import { TrayPanel } from "../ui/TrayPanel";
 import "./theme.css";
 import "./tray.css";

@@ -1,6 +1,6 @@
 import { ApiClient } from "../api";
-import { nativeShell, type TovaluneShell } from "../ui/bridge";
-import { appConfig } from "../ui/config";
+import { nativeShell, type TovaluneShell } from "../shell";
+import { appConfig } from "../shell";
 import type { SpeechRequest } from "./key";
 import { createSpeechService, type SpeechService, type SpeechServiceOptions } from "./service";
 import { MemoryTier, nativeAudioTier, type SpeechTier } from "./tiers";

@@ -1,6 +1,6 @@
 import { bytesToBase64 } from "../db/bridge-bytes";
 import { sha256Hex, type Ndb } from "../db";
-import type { TovaluneShell } from "../ui/bridge";
+import type { TovaluneShell } from "../shell";
 
 /** A place that keeps audio by cache key. A get gives null on a miss. */
 export interface SpeechTier {

@@ -1,6 +1,6 @@
 /** Turning a recorded clip into text through the application API. */
 import { ApiClient } from "../api";
-import { appConfig } from "../ui/config";
+import { appConfig } from "../shell";
 import type { Clip } from "./microphone/wav";
 
 type Transcriber = Pick<ApiClient, "listener">;

@@ -3,7 +3,7 @@ import { act, cleanup, render, screen, waitFor } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { WORLDS } from "../course";
 import { AppShell } from "./AppShell";
-import type { TovaluneShell } from "./bridge";
+import type { TovaluneShell } from "../shell";
 import { routeForLevel } from "./route";
 import { PROFILE_ID, setCurrentWorld } from "./profileWrites";
 import { testAppStore, type TestAppStore } from "./test-app-store";

@@ -3,7 +3,7 @@ import { act, cleanup, render, screen } from "@testing-library/react";
 import { StrictMode } from "react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { AppShell } from "./AppShell";
-import type { TovaluneShell } from "./bridge";
+import type { TovaluneShell } from "../shell";
 import { fakeShell } from "./test-shell";
 
 /** The fake bridge, installed where the page finds the shell's. */

@@ -2,7 +2,7 @@ import { useCallback, useEffect, useMemo, useRef, useState } from "react";
 import type { SignInState, SignInStatus } from "../account";
 import { findLevel, todaysLevel } from "../course";
 import { useAppStore } from "./appStore";
-import { nativeShell } from "./bridge";
+import { nativeShell } from "../shell";
 import { Curtain } from "./Curtain";
 import { DragBar } from "./DragBar";
 import { LoadingCard } from "./LoadingCard";

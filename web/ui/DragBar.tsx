@@ -1,5 +1,5 @@
 import type { MouseEvent } from "react";
-import { nativeShell } from "./bridge";
+import { nativeShell } from "../shell";
 
 /** True for a press that should move the window: primary button, not on a control. */
 function isDragPress(e: MouseEvent<HTMLElement>): boolean {

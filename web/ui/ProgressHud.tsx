@@ -1,7 +1,7 @@
 import { useEffect } from "react";
 import { trayTitle } from "../course";
 import { setSpeechLand } from "../speech";
-import { nativeShell } from "./bridge";
+import { nativeShell } from "../shell";
 import { Hud } from "./Hud";
 import { useToday, useWorldProgress, useXpTotals } from "./progress";
 

@@ -1,6 +1,6 @@
 import { useEffect, useRef, useState } from "react";
 import type { TrayState } from "../course";
-import type { TovaluneShell } from "./bridge";
+import type { TovaluneShell } from "../shell";
 
 /** The panel's actions, as `tray_action` names them. */
 export type TrayAction = "map" | "lesson" | "review" | "talk" | "settings" | "quit" | "close";

@@ -1,6 +1,6 @@
 import { useEffect, useRef, useState } from "react";
 import { trayState, type TrayState } from "../course";
-import { nativeShell, type TovaluneShell } from "./bridge";
+import { nativeShell, type TovaluneShell } from "../shell";
 import { useDueCount, useWorldProgress, useXpTotals } from "./progress";
 
 /**

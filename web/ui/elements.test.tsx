@@ -1,7 +1,7 @@
 // @vitest-environment happy-dom
 import { cleanup, fireEvent, render, screen } from "@testing-library/react";
 import { afterEach, describe, expect, it, vi } from "vitest";
-import type { TovaluneShell } from "./bridge";
+import type { TovaluneShell } from "../shell";
 import { Button } from "./Button";
 import { DragBar } from "./DragBar";
 import { Hud } from "./Hud";

@@ -4,7 +4,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import type { SpeechInput } from "../api";
 import { WORLDS, awardXp, stagesOf } from "../course";
 import { createSpeechService, installSpeech, speak } from "../speech";
-import type { TovaluneShell } from "./bridge";
+import type { TovaluneShell } from "../shell";
 import {
   PROFILE_ID,
   acknowledgeStage,

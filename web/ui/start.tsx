@@ -15,8 +15,8 @@ import {
 } from "../speech";
 import { AppShell } from "./AppShell";
 import { AppStoreProvider } from "./appStore";
-import { nativeShell } from "./bridge";
-import { appConfig } from "./config";
+import { nativeShell } from "../shell";
+import { appConfig } from "../shell";
 import { recordDoing } from "./doing";
 import { applyPageFlags } from "./pageFlags";
 import type { Route } from "./route";

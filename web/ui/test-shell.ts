@@ -1,7 +1,7 @@
 // Test support: a stand-in for the native bridge that records listeners and lets a test emit events.
 import { act } from "@testing-library/react";
 import { vi } from "vitest";
-import type { TovaluneShell } from "./bridge";
+import type { TovaluneShell } from "../shell";
 
 type Handler = (payload: unknown) => void;
 

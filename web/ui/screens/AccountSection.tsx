@@ -1,9 +1,9 @@
 import { useId, useState } from "react";
 import { DELETE_FAILED, SIGNED_IN_AT_KEY, signedInLine, type AccountUser } from "../../account";
 import { PROVIDER_KEY } from "../../db";
-import { nativeShell, type TovaluneShell } from "../bridge";
+import { nativeShell, type TovaluneShell } from "../../shell";
 import { Button } from "../Button";
-import { appConfig } from "../config";
+import { appConfig } from "../../shell";
 import { Sheet } from "../Sheet";
 import { useSignIn, useSignInControl } from "../signIn";
 import "./account.css";

@@ -1,7 +1,7 @@
 // @vitest-environment happy-dom
 import { act, cleanup, render, screen } from "@testing-library/react";
 import { afterEach, describe, expect, it } from "vitest";
-import type { TovaluneShell } from "../bridge";
+import type { TovaluneShell } from "../../shell";
 import { fakeShell } from "../test-shell";
 import { CRASH_LEAD, CrashLine, resetCrashRecord } from "./CrashLine";
 

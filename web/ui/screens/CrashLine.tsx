@@ -1,5 +1,5 @@
 import { useEffect, useState } from "react";
-import { nativeShell } from "../bridge";
+import { nativeShell } from "../../shell";
 import "./crashLine.css";
 
 export const CRASH_LEAD = "The app closed by itself the last time. Please send us this line: ";

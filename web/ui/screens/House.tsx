@@ -11,7 +11,7 @@ import { Sheet } from "../Sheet";
 import { ConsentSheet, useVoiceConsent } from "../voice";
 import { withdrawVoiceConsent } from "../../speech";
 import { fullBuildText, thisBuild, versionText, type BuildInfo } from "./buildLine";
-import { appConfig } from "../config";
+import { appConfig } from "../../shell";
 import { AccountSection } from "./AccountSection";
 import { CharacterPicker } from "./CharacterPicker";
 import { countryName } from "./countries";

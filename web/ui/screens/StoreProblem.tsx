@@ -8,7 +8,7 @@
 import { useEffect, useRef, useState, type ReactNode } from "react";
 import type { Ndb } from "../../db";
 import { Button } from "../Button";
-import type { TovaluneShell } from "../bridge";
+import type { TovaluneShell } from "../../shell";
 import { LoadingCard } from "../LoadingCard";
 import "./StoreProblem.css";
 

@@ -27,7 +27,7 @@ import {
 import { useAppStore } from "../appStore";
 import { useProfile } from "../progress";
 import { Button } from "../Button";
-import { appConfig } from "../config";
+import { appConfig } from "../../shell";
 import { LoadingCard } from "../LoadingCard";
 import type { Travel } from "../route";
 import { Portrait } from "./Portrait";

@@ -2,7 +2,7 @@ import { useEffect, useState } from "react";
 import { VOICE_CONSENT_ID } from "../../speech";
 import { useAppStore } from "../appStore";
 import { Button } from "../Button";
-import { appConfig } from "../config";
+import { appConfig } from "../../shell";
 import { useInstallOffered } from "../install";
 import { useDoc } from "../live";
 import { Sheet } from "../Sheet";

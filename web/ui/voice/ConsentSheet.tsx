@@ -1,6 +1,6 @@
 import { giveVoiceConsent, withdrawVoiceConsent, type ConsentStore } from "../../speech";
 import { Button } from "../Button";
-import { appConfig } from "../config";
+import { appConfig } from "../../shell";
 import { Sheet } from "../Sheet";
 
 export interface ConsentSheetProps {
