@@ -7,10 +7,12 @@ import { join } from "node:path";
 import { loadImage, createCanvas } from "@napi-rs/canvas";
 import {
   binary,
+  childrenOf,
   freshEnv,
   installRecordingOpener,
   invoke,
   launch,
+  processesEnded,
   run,
   screenIs,
   screenshot,
@@ -289,8 +291,11 @@ export const tests = [
               if (seenAt === null && frame.splash > 500) seenAt = Date.now();
             }
           } finally {
+            // Its web processes write into the cache folder until they end.
+            const helpers = await childrenOf(app.pid);
             app.kill("SIGTERM");
             await exitOf(app, 10000);
+            await processesEnded(helpers);
           }
           const shown = frames.filter((f) => f.splash > 500);
           assert.ok(shown.length > 0, `the window was seen (${JSON.stringify(frames)})`);

@@ -3,9 +3,11 @@
 import { execFile, spawn } from "node:child_process";
 import {
   chmodSync,
+  closeSync,
   existsSync,
   mkdirSync,
   mkdtempSync,
+  openSync,
   readFileSync,
   rmSync,
   writeFileSync,
@@ -65,7 +67,8 @@ export function installRecordingOpener(dirs) {
   return () => (existsSync(opened) ? readFileSync(opened, "utf8").split("\n").filter(Boolean) : []);
 }
 
-async function childrenOf(pid) {
+/** The processes a process started: for the app, its web and network processes. */
+export async function childrenOf(pid) {
   try {
     const { stdout } = await run("pgrep", ["-P", String(pid)]);
     return stdout.split("\n").filter(Boolean).map(Number);
@@ -73,6 +76,10 @@ async function childrenOf(pid) {
     return [];
   }
 }
+
+/** Waits until none of the processes runs. */
+export const processesEnded = (pids, timeoutMs = 10000) =>
+  waitFor("the processes to exit", () => !pids.some(running), timeoutMs);
 
 /** Whether a process still runs; a zombie (which nothing here reaps) has ended. */
 function running(pid) {
@@ -121,16 +128,28 @@ export async function startApiServer(args = []) {
 
 export const appWithApi = (apiUrl) => ({ binary, args: ["--automation", `--api-url=${apiUrl}`] });
 
+// Every app started by launch() in this run, with its standard error's file.
+const launchedApps = [];
+
 /**
  * Starts WebKitWebDriver and a session on the app (or another WebKitGTK browser, for benchmark
  * references); returns the running app.
  */
 export async function launch(env, browserOptions = { binary, args: ["--automation"] }) {
   const port = await freePort();
+  // The driver's standard error, which the app it starts inherits: the runner shows its end when
+  // a test fails, so a crash or a warning of the app is seen rather than guessed at.
+  const logDir = mkdtempSync(join(process.env.TOVALUNE_TEST_SESSION ?? tmpdir(), "app-log-"));
+  const logPath = join(logDir, "stderr.txt");
+  const logFd = openSync(logPath, "w");
   const driver = spawn("WebKitWebDriver", [`--port=${port}`, "--host=127.0.0.1"], {
     env,
-    stdio: "ignore",
+    stdio: ["ignore", "ignore", logFd],
   });
+  closeSync(logFd);
+  const launched = { logPath, driver, exit: null };
+  driver.on("exit", (code, signal) => (launched.exit = signal ?? code));
+  launchedApps.push(launched);
   for (let i = 0; i < 100; i += 1) {
     try {
       await fetch(`http://127.0.0.1:${port}/status`);
@@ -144,11 +163,15 @@ export async function launch(env, browserOptions = { binary, args: ["--automatio
     port,
     path: "/",
     logLevel: "error",
+    // No silent second try: the client would send a failed command again (a script that wrote
+    // once writes twice) and report the second attempt's error instead of the first.
+    connectionRetryCount: 0,
     capabilities: {
       "webkitgtk:browserOptions": browserOptions,
     },
   });
   const [appPid] = await childrenOf(driver.pid);
+  launched.appPid = appPid;
   let closed = false;
   return {
     browser,
@@ -171,11 +194,30 @@ export async function launch(env, browserOptions = { binary, args: ["--automatio
           // already gone
         }
       }
-      const ended = [appPid, ...helpers].filter(Boolean);
-      await waitFor("the app and its web processes to exit", () => !ended.some(running), 10000);
+      await processesEnded([appPid, ...helpers].filter(Boolean));
     },
   };
 }
+
+/**
+ * What the apps started since `mark` (a count from appsLaunched()) wrote to standard error, the
+ * last `lines` lines of each, with whether the app had ended: for the runner's failure report.
+ */
+export function appLogsSince(mark, lines = 40) {
+  return launchedApps.slice(mark).map(({ logPath, driver, exit, appPid }, i) => {
+    let text = "";
+    try {
+      text = readFileSync(logPath, "utf8");
+    } catch {
+      text = "(its log is gone)";
+    }
+    const tail = text.split("\n").filter(Boolean).slice(-lines).join("\n      | ");
+    const driverState = exit !== null ? `ended (${exit})` : running(driver.pid) ? "runs" : "ended";
+    const appState = !appPid ? "never started" : running(appPid) ? "runs" : "ended";
+    return `app ${mark + i + 1} (app ${appState}, driver ${driverState}):\n      | ${tail || "(nothing)"}`;
+  });
+}
+export const appsLaunched = () => launchedApps.length;
 
 /** Calls a shell command from the page: {ok, value} or {ok: false, message, isError}. */
 export async function invoke(browser, command, args) {

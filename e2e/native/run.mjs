@@ -6,7 +6,7 @@ import { closeSync, existsSync, mkdtempSync, openSync, readdirSync, readFileSync
 import { tmpdir } from "node:os";
 import { dirname, join } from "node:path";
 import { fileURLToPath, pathToFileURL } from "node:url";
-import { binary, run, sleep } from "./harness.mjs";
+import { appLogsSince, appsLaunched, binary, run, sleep } from "./harness.mjs";
 
 const here = dirname(fileURLToPath(import.meta.url));
 
@@ -59,9 +59,12 @@ if (!(await hasWindowManager())) {
 const only = process.argv[2];
 let passed = 0;
 let failed = 0;
+// The apps a suite started, so a failure shows what they wrote to standard error.
+let suiteMark = 0;
 const fail = (what, err) => {
   failed += 1;
   console.log(`FAIL  ${what}\n      ${String(err?.stack ?? err)}`);
+  for (const log of appLogsSince(suiteMark)) console.log(`      ${log}`);
 };
 const files = readdirSync(here)
   .filter((f) => f.endsWith(".e2e.mjs") && (!only || f.includes(only)))
@@ -70,6 +73,7 @@ for (const file of files) {
   // A suite file either exports `tests` or is one script that throws on failure.
   let suite;
   const start = Date.now();
+  suiteMark = appsLaunched();
   try {
     suite = await import(pathToFileURL(join(here, file)).href);
   } catch (err) {
