@@ -162,7 +162,8 @@ export async function launch(env, browserOptions = { binary, args: ["--automatio
     hostname: "127.0.0.1",
     port,
     path: "/",
-    logLevel: "error",
+    // A failed command throws to the test, which the runner reports; the client adds nothing.
+    logLevel: "silent",
     // No silent second try: the client would send a failed command again (a script that wrote
     // once writes twice) and report the second attempt's error instead of the first.
     connectionRetryCount: 0,

@@ -57,6 +57,25 @@ export async function startShell(home) {
 }
 
 /**
+ * Loads the shell's panel page into the main window: a page of the shell with its bridge that
+ * opens no database of its own. The shell keeps one SQLite connection for the whole app, so a
+ * check of its own store must not share it with the app page's background writes.
+ */
+export async function loadStoreFreePage(browser) {
+  await browser.execute(() => window.location.assign("/tray.html"));
+  await browser.waitUntil(
+    () =>
+      browser.execute(
+        () =>
+          window.location.pathname === "/tray.html" &&
+          typeof window.tovaluneShell === "object" &&
+          document.readyState === "complete",
+      ),
+    { timeout: 15000, timeoutMsg: "the panel page never loaded in the main window" },
+  );
+}
+
+/**
  * Loads the database bundle into the page (once per page load). It goes in as the body of the
  * automation script itself: the page's CSP forbids eval, and rightly so.
  */

@@ -7,7 +7,14 @@
 import assert from "node:assert/strict";
 import { rmSync } from "node:fs";
 import Database from "better-sqlite3";
-import { bundleDb, dbFile, freshHome, injectDb, startShell } from "./ndb-shell.mjs";
+import {
+  bundleDb,
+  dbFile,
+  freshHome,
+  injectDb,
+  loadStoreFreePage,
+  startShell,
+} from "./ndb-shell.mjs";
 
 const home = freshHome();
 try {
@@ -15,6 +22,7 @@ try {
   const shell = await startShell(home);
   let seen;
   try {
+    await loadStoreFreePage(shell.browser);
     await injectDb(shell.browser, code);
     seen = await shell.browser.execute(async () => {
       const { Ndb, SqliteStore, nativeConnect } = globalThis.TovaluneDb;
