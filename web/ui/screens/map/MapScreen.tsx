@@ -12,6 +12,7 @@ import { useAppStore } from "../../appStore";
 import { Button } from "../../Button";
 import {
   forgetPlace,
+  greatBridgeEnd,
   MapView,
   MAX_ZOOM,
   MIN_ZOOM,
@@ -165,8 +166,19 @@ export function MapScreen({ goTo, voyage: givenVoyage, onArrive }: MapScreenProp
         setClosedStages((ids) => ids.filter((i) => i !== id));
       });
   }, [stageCard, store]);
-  const closeStageRef = useRef<(() => void) | undefined>(undefined);
-  closeStageRef.current = stageCard === undefined ? undefined : closeStage;
+  /** Said in the screen's live region: where the stage card's way leads. */
+  const [notice, setNotice] = useState("");
+  // The card's button (or Enter): after the last stage, the player sets off for the great bridge.
+  const goOnFromStage = useCallback(() => {
+    if (stageCard === undefined) return;
+    closeStage();
+    if (stageCard.button !== "To the great bridge") return;
+    const walking = viewRef.current?.walkTo(greatBridgeEnd(atlas)) ?? false;
+    setNotice(walking ? "On the way to the great bridge." : "The great bridge is to the east.");
+  }, [stageCard, closeStage, atlas]);
+  const stageKeysRef = useRef<{ close: () => void; go: () => void } | undefined>(undefined);
+  stageKeysRef.current =
+    stageCard === undefined ? undefined : { close: closeStage, go: goOnFromStage };
 
   const infos = useMemo(
     () => placeInfos({ profile, clear, states, stars, npcIds: atlas.npcs.map((n) => n.id) }),
@@ -380,15 +392,14 @@ export function MapScreen({ goTo, voyage: givenVoyage, onArrive }: MapScreenProp
       if (inTextField(e.target) || e.metaKey || e.ctrlKey || e.altKey) return;
       // A sheet over the map (the first run, consent) takes the keys; the map behind it is inert.
       if (canvasRef.current?.closest("[inert]")) return;
-      // The stage card goes first: Enter or Escape closes it, and nothing else happens.
-      const closeStageCard = closeStageRef.current;
-      if (
-        closeStageCard &&
-        (e.code === "Escape" || e.code === "Enter" || e.code === "NumpadEnter")
-      ) {
+      // The stage card goes first: Enter presses its button, Escape closes it, and nothing else
+      // happens.
+      const stageKeys = stageKeysRef.current;
+      if (stageKeys && (e.code === "Escape" || e.code === "Enter" || e.code === "NumpadEnter")) {
         if (e.target instanceof HTMLButtonElement && e.code !== "Escape") return;
         e.preventDefault();
-        closeStageCard();
+        if (e.code === "Escape") stageKeys.close();
+        else stageKeys.go();
         return;
       }
       if (e.code === "Escape") {
@@ -491,6 +502,9 @@ export function MapScreen({ goTo, voyage: givenVoyage, onArrive }: MapScreenProp
           {problem}
         </p>
       )}
+      <p className="visually-hidden" role="status" data-live="map">
+        {notice}
+      </p>
       <div className="map-screen__zoom" role="group" aria-label="Zoom">
         <Button
           title="Find me (F)"
@@ -568,7 +582,7 @@ export function MapScreen({ goTo, voyage: givenVoyage, onArrive }: MapScreenProp
       )}
       <div className="map-screen__cards" aria-live="polite">
         {stageCard !== undefined && (
-          <StageCard card={stageCard} onClose={closeStage} button={button} />
+          <StageCard card={stageCard} onGo={goOnFromStage} button={button} />
         )}
         {inspected !== undefined && (
           <WordCard word={inspected} onClose={() => setInspected(undefined)} />
