@@ -39,17 +39,17 @@ const STATE_ORDER: readonly PlaceState[] = ["current", "open", "clear", "locked"
  * The pixel font's reach above and below its baseline, per pixel of its size (its font box: the
  * accents above capitals, the descenders below). A label's baseline lies one size below its top.
  */
-export const LABEL_ASCENT = 0.9;
-export const LABEL_DESCENT = 0.3;
+const LABEL_ASCENT = 0.9;
+const LABEL_DESCENT = 0.3;
 /** Room kept between two labels on one line, per pixel of their size: about a space. */
-export const LABEL_GAP = 0.4;
+const LABEL_GAP = 0.4;
 
 /**
  * The screen area a label's letters can cover, its one-pixel shadow included, for the label whose
  * box has its top-left at (x, y): not the box, whose height is the size, since descenders and the
  * shadow reach below it.
  */
-export function labelArea(x: number, y: number, width: number, size: number): Box {
+function labelArea(x: number, y: number, width: number, size: number): Box {
   return {
     x,
     y: y + size * (1 - LABEL_ASCENT),

@@ -21,8 +21,10 @@ import {
   placeAtLevel,
   playerLook,
   prepareLayers,
+  regionById,
   seasonOf,
   sharedAtlas,
+  TILE_PX,
   weatherLevel,
   zoomText,
 } from "../../map";
@@ -41,6 +43,7 @@ import { MapProgress, nextStep, useDeviceCountry } from "../MapProgress";
 import { CHARACTERS } from "../../../course";
 import {
   characterName,
+  compassWay,
   deskCard,
   hostedLevel,
   levelCard,
@@ -173,9 +176,23 @@ export function MapScreen({ goTo, voyage: givenVoyage, onArrive }: MapScreenProp
     if (stageCard === undefined) return;
     closeStage();
     if (stageCard.button !== "To the great bridge") return;
-    const walking = viewRef.current?.walkTo(greatBridgeEnd(atlas)) ?? false;
-    setNotice(walking ? "On the way to the great bridge." : "The great bridge is to the east.");
-  }, [stageCard, closeStage, atlas]);
+    const view = viewRef.current;
+    const end = greatBridgeEnd(atlas);
+    if (view?.walkTo(end)) {
+      setNotice("On the way to the great bridge.");
+      return;
+    }
+    // Out of reach on foot (or no map drawn): the view shows the bridge; the words say where,
+    // seen from the player (or, with no view, from the world's start), in tiles.
+    const at = view?.playerPosition;
+    const from = at
+      ? { x: at.x / TILE_PX, y: at.y / TILE_PX }
+      : (regionById(atlas, world.id)?.start ?? atlas.start);
+    const way = compassWay(from, { x: end.x + 0.5, y: end.y + 0.5 });
+    setNotice(
+      way === undefined ? "The great bridge is here." : `The great bridge is to the ${way}.`,
+    );
+  }, [stageCard, closeStage, atlas, world.id]);
   const stageKeysRef = useRef<{ close: () => void; go: () => void } | undefined>(undefined);
   stageKeysRef.current =
     stageCard === undefined ? undefined : { close: closeStage, go: goOnFromStage };

@@ -10,12 +10,16 @@ import { MapScreen } from "./MapScreen";
 // The map view itself is tested on its own; here a stand-in records what the screen asks of it,
 // so that the screen has a view without drawing the whole atlas.
 const walkTo = vi.hoisted(() => vi.fn<(tile: { x: number; y: number }) => boolean>());
+const standing = vi.hoisted(() => ({ x: 0, y: 0, dir: "down" }));
 vi.mock("../../map", async (importOriginal) => {
   const real = await importOriginal<typeof import("../../map")>();
   class StandInView {
     readonly shownZoom = 1;
     readonly cameraView = { x: 0, y: 0, zoom: 1 };
     walkTo = walkTo;
+    get playerPosition() {
+      return standing;
+    }
     setWeather() {}
     setTouchScreen() {}
     setVoyage() {}
@@ -90,13 +94,22 @@ describe("the stage card's way on", () => {
     expect(status()).toBe("On the way to the great bridge.");
   });
 
-  it("says where the bridge is when the player can not walk there", async () => {
-    walkTo.mockReturnValue(false);
-    const card = await showCard(STAGES.at(-1)!);
-    act(() => card.getByRole("button", { name: "To the great bridge (Enter)" }).click());
-    expect(walkTo).toHaveBeenCalledTimes(1);
-    expect(status()).toBe("The great bridge is to the east.");
-  });
+  it.each([
+    { from: "the west", dx: -40, dy: 0, says: "The great bridge is to the east." },
+    { from: "the east", dx: 30, dy: 0, says: "The great bridge is to the west." },
+    { from: "far north", dx: 2, dy: -60, says: "The great bridge is to the south." },
+  ])(
+    "says where the bridge is when the player, in $from, can not walk there",
+    async ({ dx, dy, says }) => {
+      walkTo.mockReturnValue(false);
+      const end = greatBridgeEnd(sharedAtlas());
+      Object.assign(standing, { x: (end.x + dx) * 16 + 8, y: (end.y + dy) * 16 + 10 });
+      const card = await showCard(STAGES.at(-1)!);
+      act(() => card.getByRole("button", { name: "To the great bridge (Enter)" }).click());
+      expect(walkTo).toHaveBeenCalledTimes(1);
+      expect(status()).toBe(says);
+    },
+  );
 
   it.each([
     { what: "Escape on the last stage's card", stage: STAGES.at(-1)!, key: "Escape" },
