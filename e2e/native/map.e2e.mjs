@@ -1,7 +1,8 @@
 // End to end: the world map in the real shell, by keyboard. From the start of Neverland the player
 // walks with the arrow keys to a pad; its card shows the pad's title; Enter opens the lesson; back
 // on the map the player stands at that pad. A click on a character opens its card. On a touch
-// screen the touch controls show and the stick walks; a complete stage shows its card once.
+// screen the touch controls show and the stick walks; a complete stage shows its card once; after
+// the last stage its button walks the player to the great bridge.
 // Run under a display: bash scripts/with-display.sh node e2e/native/run.mjs map
 import assert from "node:assert/strict";
 import { rmSync } from "node:fs";
@@ -30,8 +31,8 @@ async function hold(browser, key, ms) {
   await browser.action("key").down(key).pause(ms).up(key).perform();
 }
 
-/** The first stage of Neverland, from the course itself. */
-async function firstStage() {
+/** Neverland's stages, and the bridge's end on the atlas, from the course and the map themselves. */
+async function courseAndBridge() {
   const vite = await createServer({
     configFile: false,
     root,
@@ -41,8 +42,13 @@ async function firstStage() {
   });
   try {
     const course = await vite.ssrLoadModule("/web/course/index.ts");
+    const map = await vite.ssrLoadModule("/web/ui/map/index.ts");
     const [first, second] = course.STAGES;
-    return { id: first.id, title: first.title, levels: [...first.levels], next: second.title };
+    return {
+      stage: { id: first.id, title: first.title, levels: [...first.levels], next: second.title },
+      stages: course.STAGES.map((s) => ({ id: s.id, title: s.title, levels: [...s.levels] })),
+      bridgeEnd: map.greatBridgeEnd(map.buildAtlas()),
+    };
   } finally {
     await vite.close();
   }
@@ -161,6 +167,16 @@ export const tests = [
           5000,
         );
         await screenshot(browser, "map-character-card");
+        // Zoomed out to half, where names and place labels crowd: none is drawn over another.
+        for (let i = 0; i < 2; i++)
+          await browser.execute(() => document.querySelector('[aria-label="Zoom out"]')?.click());
+        await waitFor(
+          "zoom 0.5",
+          async () => (await text(browser, ".map-screen__zoom-value")) === "25%",
+          5000,
+        );
+        await browser.pause(800);
+        await screenshot(browser, "map-zoom-half");
       }),
   },
   {
@@ -219,7 +235,7 @@ export const tests = [
   {
     name: "a complete stage shows its card on the map, and Enter closes it for good",
     run: async () => {
-      const [stage, code] = await Promise.all([firstStage(), bundleDb()]);
+      const [{ stage }, code] = await Promise.all([courseAndBridge(), bundleDb()]);
       await inFreshApp(async (browser) => {
         await waitFor("the map", screenIs(browser, "map"), 15000);
         await skipWelcome(browser);
@@ -274,6 +290,96 @@ export const tests = [
             }, stage.id),
           5000,
         );
+      });
+    },
+  },
+  {
+    name: "after the last stage, the card's button walks the player to the great bridge",
+    run: async () => {
+      const [{ stages, bridgeEnd }, code] = await Promise.all([courseAndBridge(), bundleDb()]);
+      const last = stages.at(-1);
+      await inFreshApp(async (browser) => {
+        await waitFor("the map", screenIs(browser, "map"), 15000);
+        await skipWelcome(browser);
+        await waitFor(
+          "the view to draw and rest",
+          () =>
+            browser.execute(() =>
+              Boolean(document.querySelector(".map-screen__canvas")?.dataset.camera),
+            ),
+          20000,
+        );
+        await injectDb(browser, code);
+        // Every level of Neverland cleared and every stage card but the last one closed.
+        const written = await browser.executeAsync(
+          (ids, closed, done) => {
+            const store = globalThis.TovaluneDb.createAppStore({ storage: window.localStorage });
+            globalThis.testStore = store;
+            const at = new Date().toISOString();
+            store.profile
+              .update("me", { $set: { stages: closed } }, { upsert: true })
+              .then(() =>
+                store.progress.insert(
+                  ids.map((id) => ({ _id: id, world: "w0", stars: 3, best: 3, at })),
+                ),
+              )
+              .then(
+                () => done(true),
+                (e) => done(String(e)),
+              );
+          },
+          stages.flatMap((s) => s.levels),
+          stages.slice(0, -1).map((s) => s.id),
+        );
+        assert.equal(written, true);
+        await waitFor(
+          "the last stage's card",
+          async () => (await text(browser, '[data-card="stage"] .map-card__title')) === last.title,
+          15000,
+        );
+        await browser.execute(() => document.activeElement?.blur());
+        await browser.keys(["Enter"]);
+        await waitFor(
+          "the stage card to close",
+          async () => (await text(browser, '[data-card="stage"]')) === null,
+          5000,
+        );
+        assert.equal(await text(browser, '[data-live="map"]'), "On the way to the great bridge.");
+        // The spot is saved whenever the player comes to rest: there, it is the bridge's end.
+        const spotTile = () =>
+          browser.executeAsync((done) => {
+            globalThis.testStore.state.get("spot").then(
+              (s) => done(s ? [Math.floor(s.x / 16), Math.floor((s.y - 2) / 16)] : null),
+              () => done(null),
+            );
+          });
+        await waitFor(
+          "the player at the bridge's end",
+          async () => {
+            const at = await spotTile();
+            return at?.[0] === bridgeEnd.x && at?.[1] === bridgeEnd.y;
+          },
+          90000,
+        );
+        // The camera came along: the bridge's end is on the screen.
+        const seen = await browser.execute(
+          (x, y) => {
+            const canvas = document.querySelector(".map-screen__canvas");
+            const [cx, cy, zoom] = canvas.dataset.camera.split(",").map(Number);
+            const mx = x * 16 + 8;
+            const my = y * 16 + 8;
+            return (
+              mx >= cx &&
+              mx < cx + canvas.width / zoom &&
+              my >= cy &&
+              my < cy + canvas.height / zoom
+            );
+          },
+          bridgeEnd.x,
+          bridgeEnd.y,
+        );
+        assert.ok(seen, "the camera shows the player at the bridge");
+        await screenshot(browser, "map-at-the-bridge");
       });
     },
   },

@@ -1,7 +1,7 @@
 import { buildFromLayout } from "./generate";
 import { LAYOUTS } from "./layouts";
 import { Tile } from "./types";
-import type { Building, GameMap, Region } from "./types";
+import type { Building, GameMap, Point, Region } from "./types";
 
 /** Where each world lies on the atlas, in tiles, in map order. */
 export const WORLD_OFFSETS: Readonly<Record<string, { readonly x: number; readonly y: number }>> = {
@@ -22,6 +22,18 @@ const PYLONS: readonly Building[] = [
   { kind: "pylon", x: 110, y: 145, w: 1, h: 1 },
   { kind: "pylon", x: 121, y: 145, w: 1, h: 1 },
 ];
+
+/**
+ * Neverland's end of the great bridge: the westmost bridge tile of its upper row, where the
+ * learner steps onto it (the row's first tile when the map has no bridge there).
+ */
+export function greatBridgeEnd(map: GameMap): Point {
+  const y = GREAT_BRIDGE.rows[0];
+  for (let x = GREAT_BRIDGE.fromX; x <= GREAT_BRIDGE.toX; x++) {
+    if (map.ground[y * map.w + x] === Tile.Bridge) return { x, y };
+  }
+  return { x: GREAT_BRIDGE.fromX, y };
+}
 
 /** One world's map; an id without a layout gets Farm Island's. */
 export function buildWorld(id: string): GameMap {

@@ -422,15 +422,28 @@ const BOARDING_REACH = 7;
 /** The tile to walk to before boarding a vehicle: the reachable one nearest to its middle. */
 export function boardingTile(atlas: GameMap, vehicle: Building, player: Point): Point | undefined {
   const centre = { x: vehicle.x + vehicle.w / 2, y: vehicle.y + vehicle.h / 2 };
-  const { cameFrom } = reachFrom(atlas, player);
+  return nearestReachable(atlas, player, centre, BOARDING_REACH);
+}
+
+/**
+ * The walkable tile that can be reached on foot from `from` and lies nearest to `point` (tile
+ * units, fractional), looking no farther than `reach` tiles from it; undefined when none does.
+ */
+export function nearestReachable(
+  atlas: GameMap,
+  from: Point,
+  point: Point,
+  reach: number,
+): Point | undefined {
+  const { cameFrom } = reachFrom(atlas, from);
   let best: Point | undefined;
   let bestDistance = Infinity;
-  const cx = Math.floor(centre.x);
-  const cy = Math.floor(centre.y);
-  for (let y = cy - BOARDING_REACH; y <= cy + BOARDING_REACH; y++) {
-    for (let x = cx - BOARDING_REACH; x <= cx + BOARDING_REACH; x++) {
+  const cx = Math.floor(point.x);
+  const cy = Math.floor(point.y);
+  for (let y = cy - reach; y <= cy + reach; y++) {
+    for (let x = cx - reach; x <= cx + reach; x++) {
       if (!isWalkable(atlas, x, y) || cameFrom[index(atlas, x, y)] === -1) continue;
-      const d = Math.hypot(x + 0.5 - centre.x, y + 0.5 - centre.y);
+      const d = Math.hypot(x + 0.5 - point.x, y + 0.5 - point.y);
       if (d < bestDistance) {
         best = { x, y };
         bestDistance = d;

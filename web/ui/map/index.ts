@@ -17,7 +17,7 @@ export type {
 } from "./types";
 export { SEEDS, hash2d } from "./hash";
 export { buildFromLayout, decoCode, decoKind } from "./generate";
-export { GREAT_BRIDGE, WORLD_OFFSETS, buildAtlas, buildWorld } from "./atlas";
+export { GREAT_BRIDGE, WORLD_OFFSETS, buildAtlas, buildWorld, greatBridgeEnd } from "./atlas";
 export {
   EXTRA_RIDES,
   SPRITE_HEIGHT,
@@ -32,6 +32,7 @@ export {
   inRegion,
   isDrivable,
   isWalkable,
+  nearestReachable,
   placeNear,
   placesIn,
   regionAt,

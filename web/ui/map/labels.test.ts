@@ -1,4 +1,7 @@
+import { createRequire } from "node:module";
+import { GlobalFonts, createCanvas } from "@napi-rs/canvas";
 import { describe, expect, it } from "vitest";
+import { buildAtlas } from "./atlas";
 import {
   labelLength,
   labelSize,
@@ -7,7 +10,7 @@ import {
   placeLabelShows,
   titleSize,
 } from "./labels";
-import type { LabelScene } from "./labels";
+import type { Box, LabelScene, PlacedLabel } from "./labels";
 import type { PlaceState } from "./scenery/palette";
 import type { Place, Region } from "./types";
 
@@ -170,5 +173,106 @@ describe("laying out the labels", () => {
     );
     expect(label).toMatchObject({ size: 21, y: (10 * 16 + 21 - 50) * 3 });
     expect(label!.x).toBeCloseTo((10 * 16 + 8 - 100) * 3 - (7 * 21 * 0.6) / 2, 6);
+  });
+});
+
+describe("labels never drawn over each other", () => {
+  const door = (id: string, x: number, y: number): Place => ({ id, kind: "door", x, y, label: id });
+  const texts = (labels: PlacedLabel[]) => labels.map((l) => l.text);
+
+  it.each([
+    // A name between a door's label and a pad's label, one size apart each: the name's descenders
+    // would run into the pad's label, so the places (taken first) keep their spots.
+    {
+      what: "a name squeezed between two place labels, at zoom 0.5",
+      zoom: 0.5,
+      places: [door("Mushroom house", 6, 3.5), pad("Living room", 9, 5)],
+      names: [{ name: "Granny Mushroom", x: 7, y: 7 }],
+      shown: ["Neverland", "Mushroom house", "Living room"],
+    },
+    {
+      what: "the same at zoom 1",
+      zoom: 1,
+      places: [door("Mushroom house", 6, 3.5), pad("Living room", 9, 5)],
+      names: [{ name: "Granny Mushroom", x: 7, y: 7 }],
+      shown: ["Mushroom house", "Living room"],
+    },
+    {
+      what: "a name with room above its head",
+      zoom: 1,
+      places: [pad("Living room", 9, 5)],
+      names: [{ name: "Granny Mushroom", x: 7, y: 12 }],
+      shown: ["Living room", "Granny Mushroom"],
+    },
+  ])("$what", ({ zoom, places, names, shown }) => {
+    expect(texts(layoutLabels(scene({ zoom, places, names })))).toEqual(shown);
+  });
+
+  it.each([
+    // At 13 px "Alpha" covers 68.5 to 108.5 (its shadow too) under the pad at x 5.
+    { what: "less than a space to its left", by: pad("Beta", 7.3, 5), at: 5 * 16 - 21 - 13 },
+    { what: "a space and more to its left", by: pad("Beta", 7.8, 5), at: 5 * 16 + 21 },
+    // A door's label one size above the spot: its descenders and shadow reach into it.
+    {
+      what: "a label whose descenders reach it",
+      by: door("Door", 5.5, 5.25),
+      at: 5 * 16 - 21 - 13,
+    },
+    { what: "a label just clear above it", by: door("Door", 5.5, 4.9), at: 5 * 16 + 21 },
+  ])("moves a pad's label above the pad for $what", ({ by, at }) => {
+    const labels = layoutLabels(
+      scene({ places: [by, pad("Alpha", 5, 5)], states: { [by.id]: "current" } }),
+    );
+    expect(labels.find((l) => l.text === "Alpha")?.y).toBe(at);
+    expect(labels.find((l) => l.text === by.id)).toBeDefined();
+  });
+
+  // The whole atlas in the pixel font the view draws with: no two labels' letters (their shadow
+  // too, as measured by the font itself) share a screen pixel at any zoom.
+  const require = createRequire(import.meta.url);
+  GlobalFonts.registerFromPath(
+    require.resolve("@fontsource/pixelify-sans/files/pixelify-sans-latin-400-normal.woff2"),
+    "Pixelify Sans",
+  );
+  const g = createCanvas(8, 8).getContext("2d");
+  const metrics = (text: string, size: number) => {
+    g.font = `${size}px "Pixelify Sans"`;
+    return g.measureText(text);
+  };
+  const atlas = buildAtlas();
+  const ink = (l: PlacedLabel): Box => {
+    const m = metrics(l.text, l.size);
+    // Where the view draws it: at whole pixels, the baseline one size down, the shadow 1 px off.
+    const x = Math.round(l.x);
+    const base = Math.round(l.y) + l.size;
+    return {
+      x: x - m.actualBoundingBoxLeft,
+      y: base - m.actualBoundingBoxAscent,
+      w: m.actualBoundingBoxLeft + m.actualBoundingBoxRight + 1,
+      h: m.actualBoundingBoxAscent + m.actualBoundingBoxDescent + 1,
+    };
+  };
+  const meet = (a: Box, b: Box) =>
+    a.x < b.x + b.w && b.x < a.x + a.w && a.y < b.y + b.h && b.y < a.y + a.h;
+
+  it.each([0.35, 0.5, 0.75, 1, 2])("over the whole atlas at zoom %s", (zoom) => {
+    const labels = layoutLabels({
+      zoom,
+      camera: { x: 0, y: 0 },
+      regions: atlas.regions,
+      places: atlas.places,
+      info: () => undefined,
+      names: atlas.npcs.map((n) => ({ name: n.id.replace(/^npc-/, "Someone "), x: n.x, y: n.y })),
+      rides: [],
+      measure: (text, size) => metrics(text, size).width,
+    });
+    expect(labels.length).toBeGreaterThan(30);
+    const boxes = labels.map(ink);
+    const clashes = labels.flatMap((a, i) =>
+      labels
+        .slice(i + 1)
+        .flatMap((b, j) => (meet(boxes[i]!, boxes[i + 1 + j]!) ? [[a.text, b.text]] : [])),
+    );
+    expect(clashes).toEqual([]);
   });
 });

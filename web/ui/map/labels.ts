@@ -35,6 +35,29 @@ export function placeLabelShows(text: string, zoom: number): boolean {
 
 const STATE_ORDER: readonly PlaceState[] = ["current", "open", "clear", "locked"];
 
+/**
+ * The pixel font's reach above and below its baseline, per pixel of its size (its font box: the
+ * accents above capitals, the descenders below). A label's baseline lies one size below its top.
+ */
+const LABEL_ASCENT = 0.9;
+const LABEL_DESCENT = 0.3;
+/** Room kept between two labels on one line, per pixel of their size: about a space. */
+const LABEL_GAP = 0.4;
+
+/**
+ * The screen area a label's letters can cover, its one-pixel shadow included, for the label whose
+ * box has its top-left at (x, y): not the box, whose height is the size, since descenders and the
+ * shadow reach below it.
+ */
+function labelArea(x: number, y: number, width: number, size: number): Box {
+  return {
+    x,
+    y: y + size * (1 - LABEL_ASCENT),
+    w: width + 1,
+    h: size * (LABEL_ASCENT + LABEL_DESCENT) + 1,
+  };
+}
+
 export interface Box {
   readonly x: number;
   readonly y: number;
@@ -77,7 +100,8 @@ function overlaps(a: Box, b: Box): boolean {
 /**
  * Lays out the labels of one frame: world titles first, then the places in the order current,
  * open, clear, locked (so that the most important win a crowded spot), then the characters'
- * names; a label that would cover one already placed, or a standing ride, is left out.
+ * names; a label whose drawing (descenders and shadow too, with a space's room beside it) would
+ * touch one already placed, or a standing ride, is left out.
  */
 export function layoutLabels(scene: LabelScene): PlacedLabel[] {
   const z = scene.zoom;
@@ -102,11 +126,15 @@ export function layoutLabels(scene: LabelScene): PlacedLabel[] {
     const view = scene.screen;
     if (view !== undefined && (top >= view.h || top + px <= 0)) return false;
     const w = scene.measure(text, px);
-    const box = { x: centreX - w / 2, y: top, w, h: px };
-    if (view !== undefined && (box.x >= view.w || box.x + w <= 0)) return false;
-    if (taken.some((t) => overlaps(t, box))) return false;
-    taken.push(box);
-    out.push({ text, x: box.x, y: top, size: px, colour, ground });
+    const x = centreX - w / 2;
+    if (view !== undefined && (x >= view.w || x + w <= 0)) return false;
+    const area = labelArea(x, top, w, px);
+    const gap = px * LABEL_GAP;
+    // A pixel above and below for the rounding to whole screen pixels when drawn.
+    const room = { x: area.x - gap, y: area.y - 1, w: area.w + 2 * gap, h: area.h + 2 };
+    if (taken.some((t) => overlaps(t, room))) return false;
+    taken.push(area);
+    out.push({ text, x, y: top, size: px, colour, ground });
     return true;
   };
 

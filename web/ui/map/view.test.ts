@@ -1,7 +1,10 @@
 import { createCanvas } from "@napi-rs/canvas";
 import { afterEach, describe, expect, it, vi } from "vitest";
-import { isWalkable, TILE_PX } from "./geometry";
+import { greatBridgeEnd } from "./atlas";
+import { groundAt, isWalkable, TILE_PX } from "./geometry";
+import { tileUnder } from "./motion";
 import type { Ctx } from "./scenery/painter";
+import { Tile } from "./types";
 import { stickReading } from "./touch";
 import { MapView, forgetPlace, placeAtLevel, resetMapMemory, sharedAtlas } from "./view";
 import type { MapCallbacks, MapViewOptions } from "./view";
@@ -233,6 +236,84 @@ describe("MapView", () => {
     expect(cb.walk).toHaveBeenCalledWith("w1");
     expect(cb.walk).toHaveBeenCalledTimes(1);
     expect(cb.arrive).not.toHaveBeenCalled();
+  });
+
+  /** Frames of 50 ms (the longest step) until the player stops, at most `seconds` of them. */
+  function walkOut(v: MapView, seconds: number): void {
+    let t = 0;
+    for (let i = 0; i < seconds * 20; i++) {
+      v.step(0.05, (t += 50));
+      if (i > 0 && !(v as unknown as { player: { moving: boolean } }).player.moving) return;
+    }
+  }
+  const inView = (v: MapView) => {
+    const c = v.cameraView;
+    const p = v.playerPosition;
+    return p.x >= c.x && p.x < c.x + 640 / c.zoom && p.y >= c.y && p.y < c.y + 400 / c.zoom;
+  };
+
+  it("walks from the start of Neverland to the great bridge's end, the camera following", () => {
+    const { v } = view();
+    const end = greatBridgeEnd(atlas);
+    expect(groundAt(atlas, end.x, end.y)).toBe(Tile.Bridge);
+    expect(groundAt(atlas, end.x - 1, end.y)).not.toBe(Tile.Bridge);
+    v.step(0, 0);
+    expect(v.walkTo(end)).toBe(true);
+    walkOut(v, 120);
+    const at = tileUnder(v.playerPosition.x, v.playerPosition.y);
+    expect(at).toEqual(end);
+    expect(isWalkable(atlas, at.x, at.y)).toBe(true);
+    expect(inView(v)).toBe(true);
+  });
+
+  it.each([
+    { what: "a tile of water beside the bridge", dx: 4, dy: -1, goes: { dx: 4, dy: 0 } },
+    { what: "a tile of water two rows under it", dx: 6, dy: 3, goes: { dx: 6, dy: 1 } },
+  ])("walks to the nearest tile that can be stood on, for $what", ({ dx, dy, goes }) => {
+    placeAtLevel("w0-boss");
+    const { v } = view();
+    const end = greatBridgeEnd(atlas);
+    expect(isWalkable(atlas, end.x + dx, end.y + dy)).toBe(false);
+    expect(v.walkTo({ x: end.x + dx, y: end.y + dy })).toBe(true);
+    walkOut(v, 60);
+    expect(tileUnder(v.playerPosition.x, v.playerPosition.y)).toEqual({
+      x: end.x + goes.dx,
+      y: end.y + goes.dy,
+    });
+  });
+
+  it("leaves the player standing and shows the goal when it can not be reached on foot", () => {
+    const { v } = view();
+    v.step(0, 0);
+    const start = v.playerPosition;
+    // Harbor Town lies across the sea: walkable, but not from Neverland.
+    const harbour = atlas.regions.find((r) => r.id === "w2")!.start;
+    const goal = { x: Math.floor(harbour.x), y: Math.floor(harbour.y) };
+    expect(isWalkable(atlas, goal.x, goal.y)).toBe(true);
+    expect(v.walkTo(goal)).toBe(false);
+    walkOut(v, 2);
+    expect(v.playerPosition).toMatchObject({ x: start.x, y: start.y });
+    const c = v.cameraView;
+    expect(c.x + 640 / c.zoom / 2).toBeCloseTo((goal.x + 0.5) * TILE_PX, 3);
+    expect(c.y + 400 / c.zoom / 2).toBeCloseTo((goal.y + 0.5) * TILE_PX, 3);
+    expect(inView(v)).toBe(false);
+  });
+
+  it("gets out of a ride before walking to a tile", () => {
+    const { v: first } = view();
+    const ride = (first as unknown as { rides: { x: number; y: number }[] }).rides[0]!;
+    resetMapMemory();
+    const { v } = view({ saved: { spot: { x: ride.x + 10, y: ride.y, dir: "left" } } });
+    v.step(0, 0);
+    v.toggleRide();
+    expect(v.isDriving).toBe(true);
+    const from = tileUnder(ride.x, ride.y);
+    const goal = [1, 2, 3, 4].map((d) => ({ x: from.x + d, y: from.y })).reverse();
+    const target = goal.find((t) => isWalkable(atlas, t.x, t.y))!;
+    expect(v.walkTo(target)).toBe(true);
+    expect(v.isDriving).toBe(false);
+    walkOut(v, 10);
+    expect(tileUnder(v.playerPosition.x, v.playerPosition.y)).toEqual(target);
   });
 
   it("outlines the place within reach in pale yellow, and nothing once the player walks away", () => {

@@ -6,6 +6,7 @@ import {
   doorOf,
   findPath,
   isWalkable,
+  nearestReachable,
   placeNear,
   regionAt,
   regionById,
@@ -238,6 +239,8 @@ export interface MapViewOptions {
 const FOCUS_FADE_S = 0.2;
 /** How much of the night's darkness the focused thing's own shape sheds. */
 const FOCUS_NIGHT_LIGHT = 0.14;
+/** How far around a walking goal that can not be stood on the view looks for a tile that can. */
+const WALK_TO_REACH = 3;
 
 /**
  * The world map: one canvas over the atlas, the player walking, driving and sailing on it, a
@@ -629,6 +632,32 @@ export class MapView {
     }
     const path = findPath(this.atlas, from, { x: Math.floor(mx), y: Math.floor(my) });
     if (path) this.walkPath(path);
+  }
+
+  /**
+   * Walks the player to a tile (or, when it can not be stood on, to the nearest reachable tile
+   * around it) along the shortest path, the camera following; out of a ride first. When nothing
+   * there can be reached on foot, the camera shows the tile instead and this says false.
+   */
+  walkTo(tile: Point): boolean {
+    if (this.trip !== undefined) return false;
+    if (this.driving !== null) this.toggleRide();
+    const from = tileUnder(this.player.x, this.player.y);
+    const centre = { x: tile.x + 0.5, y: tile.y + 0.5 };
+    const goal = nearestReachable(this.atlas, from, centre, WALK_TO_REACH);
+    const path = goal === undefined ? undefined : findPath(this.atlas, from, goal);
+    if (path !== undefined) {
+      this.walkPath(path);
+      return true;
+    }
+    this.path = [];
+    this.manualCamera = centredCamera(
+      { x: centre.x * TILE_PX, y: centre.y * TILE_PX },
+      this.viewSize(),
+      this.atlas.w * TILE_PX,
+      this.atlas.h * TILE_PX,
+    );
+    return false;
   }
 
   private walkPath(path: Point[]): void {

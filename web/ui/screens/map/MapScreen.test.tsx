@@ -126,6 +126,10 @@ describe("the stage completion card", () => {
       expect(screen.queryByRole("region", { name: "Stage complete!" })).toBeNull();
       await waitFor(async () => expect(await closedStages()).toEqual(STAGES.map((s) => s.id)));
       expect(goTo).not.toHaveBeenCalled();
+      // With no map drawn here, Enter's way to the bridge is told in words, seen from the start.
+      expect(document.querySelector('[data-live="map"]')?.textContent).toBe(
+        key === "Enter" ? "The great bridge is to the east." : "",
+      );
     },
   );
 
@@ -177,6 +181,19 @@ describe("the map's places", () => {
     const host = findTopic(level.topicId)!.host!;
     expect(hostedLevel(host, world.id, levelStates(new Set()))?.id).toBe(level.id);
     expect(hostedLevel(host, world.id, levelStates(new Set([level.id])))).toBeUndefined();
+  });
+
+  it.each([
+    { to: { x: 5, y: 0 }, way: "east" },
+    { to: { x: -5, y: 1 }, way: "west" },
+    { to: { x: 0, y: 5 }, way: "south" },
+    { to: { x: 1, y: -9 }, way: "north" },
+    { to: { x: 4, y: -4 }, way: "north-east" },
+    { to: { x: -3, y: 3 }, way: "south-west" },
+    { to: { x: 0, y: 0 }, way: undefined },
+  ])("says where $to lies seen from the origin: $way", async ({ to, way }) => {
+    const { compassWay } = await import("./places");
+    expect(compassWay({ x: 0, y: 0 }, to)).toBe(way);
   });
 
   it("gives a talk's card its host for the portrait, and a lesson's card its exercises", async () => {

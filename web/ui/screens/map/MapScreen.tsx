@@ -12,6 +12,7 @@ import { useAppStore } from "../../appStore";
 import { Button } from "../../Button";
 import {
   forgetPlace,
+  greatBridgeEnd,
   MapView,
   MAX_ZOOM,
   MIN_ZOOM,
@@ -20,8 +21,10 @@ import {
   placeAtLevel,
   playerLook,
   prepareLayers,
+  regionById,
   seasonOf,
   sharedAtlas,
+  TILE_PX,
   weatherLevel,
   zoomText,
 } from "../../map";
@@ -40,6 +43,7 @@ import { MapProgress, nextStep, useDeviceCountry } from "../MapProgress";
 import { CHARACTERS } from "../../../course";
 import {
   characterName,
+  compassWay,
   deskCard,
   hostedLevel,
   levelCard,
@@ -165,8 +169,33 @@ export function MapScreen({ goTo, voyage: givenVoyage, onArrive }: MapScreenProp
         setClosedStages((ids) => ids.filter((i) => i !== id));
       });
   }, [stageCard, store]);
-  const closeStageRef = useRef<(() => void) | undefined>(undefined);
-  closeStageRef.current = stageCard === undefined ? undefined : closeStage;
+  /** Said in the screen's live region: where the stage card's way leads. */
+  const [notice, setNotice] = useState("");
+  // The card's button (or Enter): after the last stage, the player sets off for the great bridge.
+  const goOnFromStage = useCallback(() => {
+    if (stageCard === undefined) return;
+    closeStage();
+    if (stageCard.button !== "To the great bridge") return;
+    const view = viewRef.current;
+    const end = greatBridgeEnd(atlas);
+    if (view?.walkTo(end)) {
+      setNotice("On the way to the great bridge.");
+      return;
+    }
+    // Out of reach on foot (or no map drawn): the view shows the bridge; the words say where,
+    // seen from the player (or, with no view, from the world's start), in tiles.
+    const at = view?.playerPosition;
+    const from = at
+      ? { x: at.x / TILE_PX, y: at.y / TILE_PX }
+      : (regionById(atlas, world.id)?.start ?? atlas.start);
+    const way = compassWay(from, { x: end.x + 0.5, y: end.y + 0.5 });
+    setNotice(
+      way === undefined ? "The great bridge is here." : `The great bridge is to the ${way}.`,
+    );
+  }, [stageCard, closeStage, atlas, world.id]);
+  const stageKeysRef = useRef<{ close: () => void; go: () => void } | undefined>(undefined);
+  stageKeysRef.current =
+    stageCard === undefined ? undefined : { close: closeStage, go: goOnFromStage };
 
   const infos = useMemo(
     () => placeInfos({ profile, clear, states, stars, npcIds: atlas.npcs.map((n) => n.id) }),
@@ -380,15 +409,14 @@ export function MapScreen({ goTo, voyage: givenVoyage, onArrive }: MapScreenProp
       if (inTextField(e.target) || e.metaKey || e.ctrlKey || e.altKey) return;
       // A sheet over the map (the first run, consent) takes the keys; the map behind it is inert.
       if (canvasRef.current?.closest("[inert]")) return;
-      // The stage card goes first: Enter or Escape closes it, and nothing else happens.
-      const closeStageCard = closeStageRef.current;
-      if (
-        closeStageCard &&
-        (e.code === "Escape" || e.code === "Enter" || e.code === "NumpadEnter")
-      ) {
+      // The stage card goes first: Enter presses its button, Escape closes it, and nothing else
+      // happens.
+      const stageKeys = stageKeysRef.current;
+      if (stageKeys && (e.code === "Escape" || e.code === "Enter" || e.code === "NumpadEnter")) {
         if (e.target instanceof HTMLButtonElement && e.code !== "Escape") return;
         e.preventDefault();
-        closeStageCard();
+        if (e.code === "Escape") stageKeys.close();
+        else stageKeys.go();
         return;
       }
       if (e.code === "Escape") {
@@ -491,6 +519,9 @@ export function MapScreen({ goTo, voyage: givenVoyage, onArrive }: MapScreenProp
           {problem}
         </p>
       )}
+      <p className="visually-hidden" role="status" data-live="map">
+        {notice}
+      </p>
       <div className="map-screen__zoom" role="group" aria-label="Zoom">
         <Button
           title="Find me (F)"
@@ -568,7 +599,7 @@ export function MapScreen({ goTo, voyage: givenVoyage, onArrive }: MapScreenProp
       )}
       <div className="map-screen__cards" aria-live="polite">
         {stageCard !== undefined && (
-          <StageCard card={stageCard} onClose={closeStage} button={button} />
+          <StageCard card={stageCard} onGo={goOnFromStage} button={button} />
         )}
         {inspected !== undefined && (
           <WordCard word={inspected} onClose={() => setInspected(undefined)} />

@@ -5,12 +5,12 @@ import { Medal } from "../Medal";
 
 export interface StageCardProps {
   card: StageCardTexts;
-  /** Closes the card for good (its button, Enter or Escape). */
-  onClose: () => void;
+  /** Its button (or Enter): closes the card for good and goes on the way it names. */
+  onGo: () => void;
   button: (text: string) => string;
 }
 
-export function StageCard({ card, onClose, button }: StageCardProps) {
+export function StageCard({ card, onGo, button }: StageCardProps) {
   const { stage } = card;
   return (
     <div
@@ -28,7 +28,7 @@ export function StageCard({ card, onClose, button }: StageCardProps) {
       </p>
       {card.next !== undefined && <p className="map-card__text">{card.next}</p>}
       <div className="map-card__actions">
-        <Button tone="green" onClick={onClose}>
+        <Button tone="green" onClick={onGo}>
           {button(card.button)}
         </Button>
       </div>

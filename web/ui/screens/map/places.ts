@@ -10,7 +10,7 @@ import {
   WORLDS,
 } from "../../../course";
 import type { LevelState, Profile } from "../../../course";
-import type { PlaceInfo } from "../../map";
+import type { PlaceInfo, Point } from "../../map";
 
 /** A character's name from the talk data; its id's own word for one it does not know. */
 export function characterName(id: string): string {
@@ -191,4 +191,24 @@ export function deskCard(
 
 function kindRoutes(kind: "port" | "airport", world: string): readonly string[] | undefined {
   return TRAVEL_ROUTES[kind][world];
+}
+
+const COMPASS = [
+  "east",
+  "south-east",
+  "south",
+  "south-west",
+  "west",
+  "north-west",
+  "north",
+  "north-east",
+] as const;
+
+/** Where a place lies seen from a point (map or tile units alike, y down): "east", "north-west"… */
+export function compassWay(from: Point, to: Point): (typeof COMPASS)[number] | undefined {
+  const dx = to.x - from.x;
+  const dy = to.y - from.y;
+  if (dx === 0 && dy === 0) return undefined;
+  const sector = Math.round(Math.atan2(dy, dx) / (Math.PI / 4));
+  return COMPASS[(sector + 8) % 8];
 }
