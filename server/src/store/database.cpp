@@ -115,7 +115,12 @@ class PostgresDatabase final : public Database {
     }
     // Named by database and host only, so that no log line carries the URL's password.
     name_ = std::string(PQdb(conn_)) + " on " + (PQhost(conn_) ? PQhost(conn_) : "?");
-    start_session();
+    try {
+      start_session();
+    } catch (...) {
+      PQfinish(conn_);
+      throw;
+    }
   }
   ~PostgresDatabase() override { PQfinish(conn_); }
 
