@@ -245,7 +245,7 @@ class PostgresDatabase final : public Database {
       Result res(PQexec(conn_, "ROLLBACK"), PQclear);
       if (succeeded(res.get()) && PQtransactionStatus(conn_) == PQTRANS_IDLE) return;
     }
-    if (session_ready_) note_lost(first_line(PQerrorMessage(conn_)));
+    note_lost(first_line(PQerrorMessage(conn_)));
     session_ready_ = false;
     PQreset(conn_);
     if (PQstatus(conn_) != CONNECTION_OK) {
