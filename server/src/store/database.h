@@ -35,6 +35,9 @@ class Database {
   // One connection, one statement (or transaction) at a time; a transaction's own statements
   // take it again on the same thread.
   std::recursive_mutex mutex_;
+  // Between a transaction's BEGIN and its end: a statement then belongs to the transaction and
+  // may never be sent again on another connection.
+  bool in_transaction_ = false;
 };
 
 // "postgresql://..." or "postgres://..." opens PostgreSQL through libpq; anything else is
