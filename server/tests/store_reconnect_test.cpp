@@ -231,7 +231,14 @@ TEST(StoreReconnect, ADatabaseThatIsDownFailsClearlyAndRecoversWhenItIsBack) {
     ASSERT_TRUE(found);
     EXPECT_EQ(found->status, 503) << found->body;
     EXPECT_EQ(json::parse(found->body)["error"], "unavailable") << found->body;
-    EXPECT_NE(sync()->status, 200);
+    // The token may be good: the learner is told to wait, never to sign in again.
+    auto refused = sync();
+    ASSERT_TRUE(refused);
+    EXPECT_EQ(refused->status, 503) << refused->body;
+    EXPECT_EQ(refused->get_header_value("Retry-After"), "2");
+    auto me = server.client().Get("/v1/me", {{"Authorization", "Bearer " + token}});
+    ASSERT_TRUE(me);
+    EXPECT_EQ(me->status, 503) << me->body;
     try {
       sync_store->transaction("u1", [](store::SyncTransaction&) {});
       ADD_FAILURE() << "a transaction went through while the database was down";

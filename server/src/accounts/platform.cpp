@@ -1052,12 +1052,7 @@ Response Platform::handle(const Request& req) { return impl_->handle(req); }
 
 std::optional<Caller> Platform::verify_access_token(std::string_view token,
                                                     std::string_view audience) const {
-  try {
-    return impl_->verify(token, audience, "");
-  } catch (const DatabaseError& e) {
-    std::cerr << "tovalune-server: " << e.what() << "\n";
-    return std::nullopt;
-  }
+  return impl_->verify(token, audience, "");
 }
 
 NewInstance Platform::create_instance(const std::vector<std::string>& redirect_uris) {

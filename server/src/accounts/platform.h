@@ -71,7 +71,8 @@ class Platform {
   Response handle(const Request& req);
 
   // The caller of an access token: signature, expiry, audience (a publishable key of this
-  // platform, or exactly `audience` when given), live session and user.
+  // platform, or exactly `audience` when given), live session and user. Throws DatabaseError
+  // when the store can not be read: a token that may be good is not called bad.
   std::optional<Caller> verify_access_token(std::string_view token,
                                             std::string_view audience = "") const;
 

@@ -23,6 +23,11 @@ std::optional<accounts::Caller> caller_of(const accounts::Platform& platform,
   return platform.verify_access_token(authorization.substr(7));
 }
 
+Response store_unavailable(const std::exception& e) {
+  std::cerr << "tovalune-server: " << e.what() << "\n";
+  return Response::busy("the account store is not available; try again");
+}
+
 size_t AccountRoutes::body_limit(const Request& head) const {
   return head.method == "POST" || head.method == "DELETE" ? kMaxAccountBodyBytes : 0;
 }
@@ -78,7 +83,12 @@ size_t LearnerRoutes::body_limit(const Request& head) const {
 void LearnerRoutes::handle(Request req, Reply reply) {
   bool is_sync = req.path == "/v1/sync" && sync_ != nullptr;
   if (req.path != "/v1/me" && !is_sync) return reply(Response::error(404, "not found"));
-  auto caller = caller_of(platform_, req.header("authorization"));
+  std::optional<accounts::Caller> caller;
+  try {
+    caller = caller_of(platform_, req.header("authorization"));
+  } catch (const accounts::DatabaseError& e) {
+    return reply(store_unavailable(e));
+  }
   if (!caller) return reply(Response::error(401, "sign in first"));  // revoked since the check
   if (is_sync) {
     if (req.method != "POST") return reply(Response::error(405, "method not allowed"));

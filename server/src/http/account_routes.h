@@ -22,8 +22,12 @@ namespace tovalune::server::http {
 inline constexpr size_t kMaxAccountBodyBytes = 64 * 1024;
 
 // The learner behind an "Authorization: Bearer" access token of the platform, if it is live.
+// Throws DatabaseError when the account store can not be read.
 std::optional<accounts::Caller> caller_of(const accounts::Platform& platform,
                                           const std::string& authorization);
+
+// The answer while the account store can not be read (said once on standard error).
+Response store_unavailable(const std::exception& e);
 
 // The platform's site, API and keys: the only place that knows both HTTP and the platform.
 class AccountRoutes : public RouteGroup {

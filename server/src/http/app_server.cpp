@@ -73,7 +73,11 @@ struct AppServer::Impl : Front {
     // A live access token of the platform opens the API as the server's own tokens do.
     std::optional<accounts::Caller> caller;
     if (platform != nullptr && (learner_data || !policy.allows(authorization))) {
-      caller = caller_of(*platform, authorization);
+      try {
+        caller = caller_of(*platform, authorization);
+      } catch (const accounts::DatabaseError& e) {
+        return refuse(store_unavailable(e));
+      }
     }
     if (!policy.allows(authorization) && !learner_data && !caller) {
       return refuse(Response::error(401, "unauthorized"));
