@@ -220,6 +220,29 @@ export function appLogsSince(mark, lines = 40) {
 }
 export const appsLaunched = () => launchedApps.length;
 
+/**
+ * The main thread's stack of every app started since `mark` that still runs, through gdb: a test
+ * that failed on an app that stopped answering shows where it waits.
+ */
+export async function appStacksSince(mark) {
+  const stacks = [];
+  for (const { appPid } of launchedApps.slice(mark)) {
+    if (!appPid || !running(appPid)) continue;
+    try {
+      const { stdout } = await run(
+        "gdb",
+        ["-batch", "-nx", "-p", String(appPid), "-ex", "thread apply 1 bt 24"],
+        { timeout: 30000 },
+      );
+      const frames = stdout.split("\n").filter((l) => l.startsWith("#"));
+      stacks.push(`app ${appPid}, main thread:\n      | ${frames.join("\n      | ")}`);
+    } catch (err) {
+      stacks.push(`app ${appPid}: no stack (${String(err?.message ?? err).split("\n")[0]})`);
+    }
+  }
+  return stacks;
+}
+
 /** Calls a shell command from the page: {ok, value} or {ok: false, message, isError}. */
 export async function invoke(browser, command, args) {
   return browser.executeAsync(

@@ -6,7 +6,7 @@ import { closeSync, existsSync, mkdtempSync, openSync, readdirSync, readFileSync
 import { tmpdir } from "node:os";
 import { dirname, join } from "node:path";
 import { fileURLToPath, pathToFileURL } from "node:url";
-import { appLogsSince, appsLaunched, binary, run, sleep } from "./harness.mjs";
+import { appLogsSince, appStacksSince, appsLaunched, binary, run, sleep } from "./harness.mjs";
 
 const here = dirname(fileURLToPath(import.meta.url));
 
@@ -61,10 +61,14 @@ let passed = 0;
 let failed = 0;
 // The apps a suite started, so a failure shows what they wrote to standard error.
 let suiteMark = 0;
-const fail = (what, err) => {
+const fail = async (what, err) => {
   failed += 1;
   console.log(`FAIL  ${what}\n      ${String(err?.stack ?? err)}`);
   for (const log of appLogsSince(suiteMark)) console.log(`      ${log}`);
+  // A command that timed out means an app stopped answering: where its main thread waits.
+  if (/timed out/i.test(String(err?.message ?? err))) {
+    for (const stack of await appStacksSince(suiteMark)) console.log(`      ${stack}`);
+  }
 };
 const files = readdirSync(here)
   .filter((f) => f.endsWith(".e2e.mjs") && (!only || f.includes(only)))
@@ -77,7 +81,7 @@ for (const file of files) {
   try {
     suite = await import(pathToFileURL(join(here, file)).href);
   } catch (err) {
-    fail(file, err);
+    await fail(file, err);
     continue;
   }
   if (!Array.isArray(suite.tests)) {
@@ -90,7 +94,7 @@ for (const file of files) {
   try {
     ctx = suite.setup ? await suite.setup() : {};
   } catch (err) {
-    fail(`${file}: setup`, err);
+    await fail(`${file}: setup`, err);
     continue;
   }
   try {
@@ -101,14 +105,14 @@ for (const file of files) {
         passed += 1;
         console.log(`ok    ${file}: ${test.name} (${Date.now() - begin} ms)`);
       } catch (err) {
-        fail(`${file}: ${test.name}`, err);
+        await fail(`${file}: ${test.name}`, err);
       }
     }
   } finally {
     try {
       if (suite.teardown) await suite.teardown(ctx);
     } catch (err) {
-      fail(`${file}: teardown`, err);
+      await fail(`${file}: teardown`, err);
     }
   }
 }
