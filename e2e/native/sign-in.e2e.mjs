@@ -22,7 +22,7 @@ import {
   sleep,
   waitFor,
 } from "./harness.mjs";
-import { SHEET_TITLE, sheetWindows } from "./sign-in-window.mjs";
+import { SHEET_TITLE, sheetWindow, sheetWindows } from "./sign-in-window.mjs";
 
 function assert(condition, message) {
   if (!condition) throw new Error(message);
@@ -212,7 +212,7 @@ export const tests = [
     name: "the sign-in window over the main window; cancel closes it with null",
     async run({ browser, site }) {
       await start(browser, "auth_native", { url: `${site.url}/stay`, scheme: "tovalune" });
-      const [sheet] = await waitFor("the sign-in window", sheetWindows, 10000);
+      const sheet = await waitFor("the sign-in window", sheetWindow, 10000);
       await sleep(800);
       await screenshotScreen("sign-in-window");
       const { stdout } = await run("xprop", ["-id", sheet, "WM_TRANSIENT_FOR", "_NET_WM_STATE"]);
@@ -232,7 +232,7 @@ export const tests = [
     name: "closing the sign-in window answers null",
     async run({ browser, site }) {
       await start(browser, "auth_native", { url: `${site.url}/stay`, scheme: "tovalune" });
-      await waitFor("the sign-in window", sheetWindows, 10000);
+      await waitFor("the sign-in window", sheetWindow, 10000);
       await run("wmctrl", ["-c", SHEET_TITLE]);
       assertEqual(
         await waitFor("the answer", outcome(browser), 5000),
@@ -245,7 +245,7 @@ export const tests = [
     name: "a second sign-in replaces the first, which answers null",
     async run({ browser, site }) {
       await start(browser, "auth_native", { url: `${site.url}/stay`, scheme: "tovalune" });
-      await waitFor("the sign-in window", sheetWindows, 10000);
+      await waitFor("the sign-in window", sheetWindow, 10000);
       const second = await invoke(browser, "auth_native", {
         url: `${site.url}/go`,
         scheme: "tovalune",
