@@ -60,7 +60,9 @@ import type { MarkerKind, Puff } from "./scenery/figures";
 import { labelSize, layoutLabels } from "./labels";
 import type { PlacedLabel } from "./labels";
 import { drawBuilding, frameOf } from "./scenery/buildings";
-import { drawLayers, drawLayersGently, lampGlass } from "./scenery/layers";
+import { ChunkCache, CHUNK_SPARE } from "./scenery/chunks";
+import type { ChunkView } from "./scenery/chunks";
+import { drawLayers, lampGlass, layerPlan } from "./scenery/layers";
 import type { Layers, MakeSurface } from "./scenery/layers";
 import { drawNight, lampLight, LIGHT_RADIUS } from "./scenery/night";
 import type { Light } from "./scenery/night";
@@ -73,6 +75,7 @@ import type { Silhouette } from "./scenery/silhouette";
 import { drawWeather } from "./scenery/weather";
 import { Wildlife } from "./scenery/wildlife";
 import type { Building, GameMap, Look, Point } from "./types";
+import type { WindowRect } from "./scenery/buildings";
 
 /** What the map shows for one place id. */
 export interface PlaceInfo {
@@ -134,26 +137,40 @@ interface Memory {
   driving: number | null;
   zoom: number;
   placedAtLevel: boolean;
-  /** The layers of the last season drawn: drawn once, copied every frame of every showing. */
-  layers?: { season: Season; layers: Layers };
+  /** The parts of the layers of the last season shown, kept for the next showing. */
+  chunks?: ChunkCache;
 }
 const memory: Memory = { driving: null, zoom: 1, placedAtLevel: false };
 
 /**
- * The layers of the atlas for a season, drawn once per page and season: the first time in steps
- * that leave the page free to answer between them.
+ * The layers of the atlas for a season. The map view draws only the parts it shows, so the whole
+ * images (two canvases of the atlas's full size) are drawn only when first asked for, and not kept
+ * here: this works out what every part is drawn from, a step at a time.
  */
 export async function prepareLayers(season: Season, make: MakeSurface): Promise<Layers> {
-  if (memory.layers?.season === season) return memory.layers.layers;
-  const layers = await drawLayersGently(sharedAtlas(), season, make);
-  memory.layers = { season, layers };
-  return layers;
+  const atlas = sharedAtlas();
+  await new Promise((done) => setTimeout(done, 0));
+  const plan = layerPlan(atlas);
+  let whole: Layers | undefined;
+  const drawn = () => (whole ??= drawLayers(atlas, season, make));
+  return {
+    get ground() {
+      return drawn().ground;
+    },
+    get upper() {
+      return drawn().upper;
+    },
+    windows: plan.windows,
+    lamps: plan.lamps,
+  };
 }
 
-function layersFor(season: Season, make: MakeSurface): Layers {
-  if (memory.layers?.season !== season)
-    memory.layers = { season, layers: drawLayers(sharedAtlas(), season, make) };
-  return memory.layers.layers;
+function chunksFor(season: Season, make: MakeSurface): ChunkCache {
+  if (memory.chunks?.season !== season) {
+    memory.chunks?.clear();
+    memory.chunks = new ChunkCache(sharedAtlas(), season, make);
+  }
+  return memory.chunks;
 }
 
 /** The atlas, built once per page. */
@@ -195,7 +212,8 @@ export function forgetPlace(): void {
 
 /** Forgets what the page remembered (for tests and a new account). */
 export function resetMapMemory(): void {
-  memory.layers = undefined;
+  memory.chunks?.clear();
+  memory.chunks = undefined;
   memory.player = undefined;
   memory.rides = undefined;
   memory.driving = null;
@@ -245,7 +263,15 @@ const FOCUS_NIGHT_LIGHT = 0.14;
  */
 export class MapView {
   readonly atlas: GameMap;
-  private layers: Layers;
+  /** The layers' parts of the season shown, and of the next season while its parts are drawn. */
+  private chunks: ChunkCache;
+  private nextChunks: ChunkCache | undefined;
+  private readonly chunkView = { x: 0, y: 0, zoom: 1, w: 1, h: 1 };
+  /** The lights that stand still (lamps and places), then the player's, which moves. */
+  private readonly lightList: Light[];
+  private readonly playerLight = { x: 0, y: 0, r: LIGHT_RADIUS.player };
+  private readonly lampGlasses: readonly WindowRect[];
+  private readonly windows: readonly WindowRect[];
   private season: Season;
   private player: Mover;
   private rides: RideNow[];
@@ -301,7 +327,19 @@ export class MapView {
     this.atlas = sharedAtlas();
     this.random = options.random ?? Math.random;
     this.season = options.season;
-    this.layers = layersFor(this.season, options.makeSurface);
+    this.chunks = chunksFor(this.season, options.makeSurface);
+    const plan = layerPlan(this.atlas);
+    this.windows = plan.windows;
+    this.lampGlasses = plan.lamps.map(lampGlass);
+    this.lightList = [
+      ...plan.lamps.map(lampLight),
+      ...this.atlas.places.map((p) => ({
+        x: p.x * TILE_PX,
+        y: p.y * TILE_PX,
+        r: LIGHT_RADIUS.place,
+      })),
+      this.playerLight,
+    ];
     this.look = options.look;
     this.world = options.world;
     this.zoom = memory.zoom;
@@ -398,13 +436,14 @@ export class MapView {
     this.look = look;
   }
 
-  /** A new season is drawn in steps; the old one shows until it is ready. */
+  /** A new season is drawn a part a frame; the old one shows until the screen's parts are ready. */
   setSeason(season: Season): void {
     if (season === this.season) return;
     this.season = season;
-    void prepareLayers(season, this.options.makeSurface).then((layers) => {
-      if (this.season === season) this.layers = layers;
-    });
+    this.nextChunks =
+      season === this.chunks.season
+        ? undefined
+        : new ChunkCache(this.atlas, season, this.options.makeSurface);
   }
 
   resize(w: number, h: number): void {
@@ -940,15 +979,24 @@ export class MapView {
   // ----- Drawing -----
 
   private lights(): Light[] {
-    return [
-      ...this.layers.lamps.map(lampLight),
-      ...this.atlas.places.map((p) => ({
-        x: p.x * TILE_PX,
-        y: p.y * TILE_PX,
-        r: LIGHT_RADIUS.place,
-      })),
-      { x: this.player.x, y: this.player.y - 2, r: LIGHT_RADIUS.player },
-    ];
+    this.playerLight.x = this.player.x;
+    this.playerLight.y = this.player.y - 2;
+    return this.lightList;
+  }
+
+  /** The season's parts for the frame; a new season's take over once the screen's are drawn. */
+  private chunksShown(view: ChunkView): ChunkCache {
+    const next = this.nextChunks;
+    if (next !== undefined) {
+      next.nextFrame();
+      if (!next.prepareOne(view) && next.ready(view)) {
+        this.chunks.clear();
+        this.chunks = next;
+        memory.chunks = next;
+        this.nextChunks = undefined;
+      }
+    }
+    return this.chunks;
   }
 
   draw(g: Ctx, nowMs: number): void {
@@ -961,12 +1009,11 @@ export class MapView {
     g.imageSmoothingEnabled = false;
     g.fillStyle = OUTSIDE_COLOUR;
     g.fillRect(0, 0, w, h);
+    const view = Object.assign(this.chunkView, { x: cx, y: cy, zoom: z, w, h });
+    const chunks = this.chunksShown(view);
+    chunks.nextFrame();
+    chunks.copy(g, "ground", view);
     g.setTransform(z, 0, 0, z, -cx * z, -cy * z);
-    const vw = w / z;
-    const vh = h / z;
-    const src = (layer: unknown) =>
-      g.drawImage(layer as CanvasImageSource, cx, cy, vw, vh, cx, cy, vw, vh);
-    src(this.layers.ground.canvas);
     this.wildlife.draw(g);
     const sailing =
       this.trip !== undefined && !this.boarding ? tripAt(this.trip, this.tripT) : undefined;
@@ -1000,7 +1047,10 @@ export class MapView {
     );
     for (const puff of this.puffs) drawPuff(g, puff);
     this.drawFigures(g, nowMs, sailing !== undefined);
-    src(this.layers.upper.canvas);
+    g.setTransform(1, 0, 0, 1, 0, 0);
+    chunks.copy(g, "upper", view);
+    chunks.trim(ChunkCache.mostShown(w, h, z) + CHUNK_SPARE);
+    g.setTransform(z, 0, 0, z, -cx * z, -cy * z);
     if (sailing && this.trip?.kind === "plane")
       drawPlane(g, sailing.x + 32, sailing.y + 24, this.trip.heading, true);
     g.restore();
@@ -1013,8 +1063,8 @@ export class MapView {
         season: this.season,
         view: { x: cx, y: cy, zoom: z, w, h },
         lights: this.lights(),
-        lamps: this.layers.lamps.map(lampGlass),
-        windows: this.layers.windows,
+        lamps: this.lampGlasses,
+        windows: this.windows,
         cutouts: (mask) => this.cutFocus(mask, nowMs, cx, cy),
       });
     }
