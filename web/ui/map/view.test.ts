@@ -260,6 +260,31 @@ describe("MapView", () => {
     expect(paleYellow(screen.ctx)).toBe(0);
   });
 
+  it("shows the old season until the new one's parts on the screen are drawn, then the new one", () => {
+    const screen = surface(640, 400);
+    // Frames at the given times; a frame at the last time again moves nothing on.
+    const shoot = (v: MapView, times: readonly number[]) => {
+      for (const t of times) v.frame(t, screen.ctx);
+      return Buffer.from(screen.ctx.getImageData(0, 0, 640, 400).data);
+    };
+    placeAtLevel("w0-hello");
+    const snow = shoot(view({ season: "snow" }).v, [0, 16, 32]);
+    resetMapMemory();
+    placeAtLevel("w0-hello");
+    const { v } = view({ season: "summer" });
+    const summer = shoot(v, [0, 16, 32]);
+    expect(summer.equals(snow)).toBe(false);
+    v.setSeason("snow");
+    // The screen's parts are drawn one a frame: the summer ground shows meanwhile.
+    expect(shoot(v, [32]).equals(snow)).toBe(false);
+    expect(
+      shoot(
+        v,
+        Array.from({ length: 12 }, () => 32),
+      ).equals(snow),
+    ).toBe(true);
+  });
+
   it("draws a frame without throwing, by day and by night", () => {
     const { v } = view({ nightLevel: () => 1, reducedMotion: false });
     const screen = surface(640, 400);

@@ -60,7 +60,7 @@ import type { MarkerKind, Puff } from "./scenery/figures";
 import { labelSize, layoutLabels } from "./labels";
 import type { PlacedLabel } from "./labels";
 import { drawBuilding, frameOf } from "./scenery/buildings";
-import { ChunkCache, CHUNK_SPARE } from "./scenery/chunks";
+import { ChunkCache, CHUNK_AHEAD_PX, CHUNK_SPARE } from "./scenery/chunks";
 import type { ChunkView } from "./scenery/chunks";
 import { drawLayers, lampGlass, layerPlan } from "./scenery/layers";
 import type { Layers, MakeSurface } from "./scenery/layers";
@@ -267,6 +267,8 @@ export class MapView {
   private chunks: ChunkCache;
   private nextChunks: ChunkCache | undefined;
   private readonly chunkView = { x: 0, y: 0, zoom: 1, w: 1, h: 1 };
+  /** The map pixels the frame shows, left, top, right and bottom: what lies beyond is not drawn. */
+  private readonly shown = { x0: 0, y0: 0, x1: 0, y1: 0 };
   /** The lights that stand still (lamps and places), then the player's, which moves. */
   private readonly lightList: Light[];
   private readonly playerLight = { x: 0, y: 0, r: LIGHT_RADIUS.player };
@@ -1010,8 +1012,10 @@ export class MapView {
     g.fillStyle = OUTSIDE_COLOUR;
     g.fillRect(0, 0, w, h);
     const view = Object.assign(this.chunkView, { x: cx, y: cy, zoom: z, w, h });
+    Object.assign(this.shown, { x0: cx, y0: cy, x1: cx + w / z, y1: cy + h / z });
     const chunks = this.chunksShown(view);
     chunks.nextFrame();
+    const drawnBefore = chunks.drawn;
     chunks.copy(g, "ground", view);
     g.setTransform(z, 0, 0, z, -cx * z, -cy * z);
     this.wildlife.draw(g);
@@ -1023,7 +1027,7 @@ export class MapView {
         sailing !== undefined &&
         this.voyage !== undefined &&
         this.vehicleOf(b.kind, this.voyage.from) === b;
-      if (inUse) continue;
+      if (inUse || !this.onScreen(b.x * TILE_PX + b.w * 8, b.y * TILE_PX + b.h * 8)) continue;
       if (b.kind === "boat")
         drawBoat(g, b.x * TILE_PX + b.w * 8, b.y * TILE_PX + b.h * 16 - 2, this.clock);
       else drawPlane(g, b.x * TILE_PX + b.w * 8, b.y * TILE_PX + b.h * 8, 0, false);
@@ -1031,7 +1035,7 @@ export class MapView {
     if (sailing && this.trip?.kind === "boat")
       drawBoat(g, sailing.x + 24, sailing.y + 30, this.clock, this.trip.to.x < this.trip.from.x);
     for (const p of this.atlas.places) {
-      if (p.kind !== "pad") continue;
+      if (p.kind !== "pad" || !this.onScreen(p.x * TILE_PX + 8, p.y * TILE_PX + 12)) continue;
       const info = this.places.get(p.id);
       drawMarker(g, p.x * TILE_PX + 8, p.y * TILE_PX + 12, {
         kind: info?.mark ?? "pad",
@@ -1049,7 +1053,10 @@ export class MapView {
     this.drawFigures(g, nowMs, sailing !== undefined);
     g.setTransform(1, 0, 0, 1, 0, 0);
     chunks.copy(g, "upper", view);
-    chunks.trim(ChunkCache.mostShown(w, h, z) + CHUNK_SPARE);
+    // A frame that drew no part draws one the player may walk into next, so that walking over a
+    // part's edge does not wait for several at once.
+    if (chunks.drawn === drawnBefore) chunks.prepareOne(view, CHUNK_AHEAD_PX);
+    chunks.trim(ChunkCache.mostShown(w, h, z, CHUNK_AHEAD_PX) + CHUNK_SPARE);
     g.setTransform(z, 0, 0, z, -cx * z, -cy * z);
     if (sailing && this.trip?.kind === "plane")
       drawPlane(g, sailing.x + 32, sailing.y + 24, this.trip.heading, true);
@@ -1099,13 +1106,14 @@ export class MapView {
     const figures: { y: number; draw: () => void }[] = [];
     this.atlas.npcs.forEach((n, i) => {
       const { x, y, facing, bob } = this.npcPose(i, nowMs);
+      if (!this.onScreen(x, y)) return;
       figures.push({
         y,
         draw: () => drawCharacter(g, x, y - bob, n.look, { facing, walked: 0, moving: false }),
       });
     });
     this.rides.forEach((r, i) => {
-      if (i === this.driving) return;
+      if (i === this.driving || !this.onScreen(r.x, r.y)) return;
       figures.push({ y: r.y, draw: () => drawRide(g, r.x, r.y, r.kind, r.dir) });
     });
     if (!hidePlayer) {
@@ -1136,6 +1144,13 @@ export class MapView {
     }
     figures.sort((a, b) => a.y - b.y);
     for (const f of figures) f.draw();
+  }
+
+  /** Whether something drawn around a map point (within 96 pixels) may show in the frame. */
+  private onScreen(x: number, y: number): boolean {
+    const s = this.shown;
+    const m = 96;
+    return x >= s.x0 - m && x <= s.x1 + m && y >= s.y0 - m && y <= s.y1 + m;
   }
 
   /** Where a character stands and how it looks now: facing the player when near, bobbing. */

@@ -16,6 +16,8 @@ export const CHUNK_APRON = 4;
 export const CHUNK_CANVAS_PX = CHUNK_PX + 2 * CHUNK_APRON;
 /** Parts kept beyond those on the screen, for walking back and forth over a part's edge. */
 export const CHUNK_SPARE = 6;
+/** How far beyond the screen's edges (map pixels) parts are drawn ahead, one a quiet frame. */
+export const CHUNK_AHEAD_PX = CHUNK_PX / 2;
 
 /** One part of the layers; no upper canvas where nothing rises above the ground. */
 export interface Chunk {
@@ -140,21 +142,21 @@ export class ChunkCache {
     this.frameNo++;
   }
 
-  /** The parts the view shows (kept in `seen`); returns how many. */
-  private visible(view: ChunkView): number {
+  /** The parts the view shows, or lie within `margin` map pixels of it (kept in `seen`). */
+  private visible(view: ChunkView, margin = 0): void {
     const s = this.seen;
     const vw = view.w / view.zoom;
     const vh = view.h / view.zoom;
-    s.c0 = Math.max(0, Math.floor(view.x / CHUNK_PX));
-    s.c1 = Math.min(this.cols, Math.floor((view.x + vw) / CHUNK_PX) + 1);
-    s.r0 = Math.max(0, Math.floor(view.y / CHUNK_PX));
-    s.r1 = Math.min(this.rows, Math.floor((view.y + vh) / CHUNK_PX) + 1);
-    return Math.max(0, s.c1 - s.c0) * Math.max(0, s.r1 - s.r0);
+    s.c0 = Math.max(0, Math.floor((view.x - margin) / CHUNK_PX));
+    s.c1 = Math.min(this.cols, Math.floor((view.x + vw + margin) / CHUNK_PX) + 1);
+    s.r0 = Math.max(0, Math.floor((view.y - margin) / CHUNK_PX));
+    s.r1 = Math.min(this.rows, Math.floor((view.y + vh + margin) / CHUNK_PX) + 1);
   }
 
-  /** How many parts a view of this size and zoom may show at most. */
-  static mostShown(w: number, h: number, zoom: number): number {
-    return (Math.ceil(w / zoom / CHUNK_PX) + 1) * (Math.ceil(h / zoom / CHUNK_PX) + 1);
+  /** How many parts a view of this size and zoom may show (or have within `margin`) at most. */
+  static mostShown(w: number, h: number, zoom: number, margin = 0): number {
+    const across = (size: number) => Math.ceil((size / zoom + 2 * margin) / CHUNK_PX) + 1;
+    return across(w) * across(h);
   }
 
   /** Whether every part the view shows is drawn. */
@@ -166,9 +168,9 @@ export class ChunkCache {
     return true;
   }
 
-  /** Draws one missing part of those the view shows; says whether there was one. */
-  prepareOne(view: ChunkView): boolean {
-    this.visible(view);
+  /** Draws one missing part of those the view shows (or has within `margin`); says whether there was one. */
+  prepareOne(view: ChunkView, margin = 0): boolean {
+    this.visible(view, margin);
     const s = this.seen;
     for (let r = s.r0; r < s.r1; r++) {
       for (let c = s.c0; c < s.c1; c++) {

@@ -256,8 +256,6 @@ export const SNOW_REACH = 16;
 
 /** Scratch space reused from one part of the layers to the next. */
 export interface PartScratch {
-  /** The ground's pixels, of the part's size. */
-  image?: ImageData;
   /** The upper layer, the part's width by its height plus `SNOW_REACH`. */
   upper?: Surface;
 }
@@ -280,28 +278,20 @@ export function drawLayerPart(
   make: MakeSurface,
 ): boolean {
   const { x, y, w, h } = rect;
-  if (scratch.image?.width !== w || scratch.image.height !== h)
-    scratch.image = ground.ctx.createImageData(w, h);
-  const image = scratch.image;
-  const raster = new Raster(image.data, w, h, x, y);
-  raster.fill(WATER.deep);
   // One tile more on each side: a road mark of the tile before reaches into the next one.
   const tx0 = Math.max(0, Math.floor(x / T) - 1);
   const tx1 = Math.min(m.w, Math.ceil((x + w) / T) + 1);
   const ty0 = Math.max(0, Math.floor(y / T) - 1);
   const ty1 = Math.min(m.h, Math.ceil((y + h) / T) + 1);
-  for (let band = ty0 - (ty0 % BAND_ROWS); band < ty1; band += BAND_ROWS)
-    drawGround(
-      raster,
-      m,
-      season,
-      true,
-      Math.max(band, ty0),
-      Math.min(band + BAND_ROWS, ty1),
-      tx0,
-      tx1,
-    );
-  ground.ctx.putImageData(image, 0, 0);
+  // A part is small: its ground costs less as canvas calls than as a pixel buffer put at once.
+  ground.ctx.setTransform(1, 0, 0, 1, -x, -y);
+  const filler = new Painter(ground.ctx);
+  filler.rect(x, y, w, h, WATER.deep);
+  for (let band = ty0 - (ty0 % BAND_ROWS); band < ty1; band += BAND_ROWS) {
+    const rows = [Math.max(band, ty0), Math.min(band + BAND_ROWS, ty1)] as const;
+    drawGround(filler, m, season, true, ...rows, tx0, tx1);
+  }
+  ground.ctx.setTransform(1, 0, 0, 1, 0, 0);
 
   const top = y - SNOW_REACH;
   if (scratch.upper === undefined) scratch.upper = make(w, h + SNOW_REACH);

@@ -60,16 +60,16 @@ function inView(v: View, x: number, y: number, margin: number): boolean {
 
 /** The two-ring soft shape of a light pool or a glow, at screen coordinates. */
 function rings(g: Ctx, x: number, y: number, r: number, alpha: number): void {
-  for (const [radius, a] of [
-    [r, 0.38],
-    [r * 0.6, 0.72],
-  ] as const) {
-    g.globalAlpha = alpha * a;
-    g.beginPath();
-    g.ellipse(x, y, radius, radius * 0.62, 0, 0, Math.PI * 2);
-    g.fill();
-  }
+  ring(g, x, y, r, alpha * 0.38);
+  ring(g, x, y, r * 0.6, alpha * 0.72);
   g.globalAlpha = 1;
+}
+
+function ring(g: Ctx, x: number, y: number, radius: number, alpha: number): void {
+  g.globalAlpha = alpha;
+  g.beginPath();
+  g.ellipse(x, y, radius, radius * 0.62, 0, 0, Math.PI * 2);
+  g.fill();
 }
 
 /**
@@ -102,10 +102,11 @@ export function drawNight(screen: Ctx, mask: Ctx, scene: NightScene): void {
   }
   scene.cutouts?.(mask);
   mask.globalAlpha = 1;
-  const lit = scene.windows.filter((w) => inView(v, w.x, w.y, 8) && isLit(w));
-  for (const w of [...lit, ...scene.lamps.filter((l) => inView(v, l.x, l.y, 8))]) {
-    mask.fillRect(sx(w.x), sy(w.y), w.w * v.zoom, w.h * v.zoom);
-  }
+  const lit = (w: WindowRect) => inView(v, w.x, w.y, 8) && isLit(w);
+  for (const w of scene.windows)
+    if (lit(w)) mask.fillRect(sx(w.x), sy(w.y), w.w * v.zoom, w.h * v.zoom);
+  for (const l of scene.lamps)
+    if (inView(v, l.x, l.y, 8)) mask.fillRect(sx(l.x), sy(l.y), l.w * v.zoom, l.h * v.zoom);
   mask.restore();
 
   screen.save();
@@ -131,7 +132,8 @@ export function drawNight(screen: Ctx, mask: Ctx, scene: NightScene): void {
     }
     screen.globalAlpha = scene.level * 0.5;
     screen.fillStyle = "#ffc24a";
-    for (const w of lit) screen.fillRect(sx(w.x), sy(w.y), w.w * v.zoom, w.h * v.zoom);
+    for (const w of scene.windows)
+      if (lit(w)) screen.fillRect(sx(w.x), sy(w.y), w.w * v.zoom, w.h * v.zoom);
   }
   screen.restore();
 }
