@@ -1064,8 +1064,10 @@ export class MapView {
 
     const level = this.options.nightLevel();
     if (level > 0.02) {
+      const fresh = this.mask === undefined;
       this.mask ??= this.options.makeSurface(Math.ceil(w / 2), Math.ceil(h / 2));
       drawNight(g, this.mask.ctx, {
+        maskKept: this.sameMask(nowMs, cx, cy) && !fresh,
         level,
         season: this.season,
         view: { x: cx, y: cy, zoom: z, w, h },
@@ -1089,6 +1091,30 @@ export class MapView {
       h,
       night: level,
     });
+  }
+
+  /** What the night mask was last drawn from: the view, the player's light and the focus. */
+  private readonly maskFrom: unknown[] = [];
+
+  /** Whether the night mask would come out as last drawn; remembers what it is drawn from now. */
+  private sameMask(nowMs: number, cx: number, cy: number): boolean {
+    const focus = this.focusFade > 0 ? this.focusShape(nowMs) : undefined;
+    const now = [
+      cx,
+      cy,
+      this.zoom,
+      this.screen.w,
+      this.screen.h,
+      this.season,
+      this.player.x,
+      this.player.y,
+      this.focusFade,
+      focus?.s,
+      focus?.lift,
+    ];
+    const same = now.every((v, i) => v === this.maskFrom[i]);
+    this.maskFrom.splice(0, now.length, ...now);
+    return same;
   }
 
   private weatherLevelFn: ((s: number) => number) | undefined;
