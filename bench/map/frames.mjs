@@ -5,18 +5,16 @@
 // WebKitGTK's MiniBrowser showing an empty window. Fresh configuration folders per start.
 // Run: bash scripts/with-display.sh node bench/map/frames.mjs
 import { rmSync } from "node:fs";
-import { join } from "node:path";
-import { build } from "vite";
 import {
   freshEnv,
   launch,
-  root,
   screenIs,
   skipWelcome,
   sleep,
   waitFor,
 } from "../../e2e/native/harness.mjs";
 import { emptyWindowPss, treePss } from "../native/pss.mjs";
+import { bundleMap } from "./bundle.mjs";
 
 const W = 1280;
 const H = 780;
@@ -25,21 +23,6 @@ const FPS = 60;
 /** The page's clock moves in whole milliseconds: frames are timed in batches of this many. */
 const BATCH = 5;
 const SETTLE_MS = 4000;
-
-/** web/ui/map as one script that sets globalThis.TovaluneMap (the code the pages bundle). */
-async function bundleMap() {
-  const out = await build({
-    configFile: false,
-    logLevel: "silent",
-    define: { "process.env.NODE_ENV": JSON.stringify("production") },
-    build: {
-      write: false,
-      minify: true,
-      lib: { entry: join(root, "web/ui/map/index.ts"), formats: ["iife"], name: "TovaluneMap" },
-    },
-  });
-  return (Array.isArray(out) ? out[0] : out).output.find((o) => o.type === "chunk").code;
-}
 
 /** Runs in the page: every case's per-frame times in ms (batch means), and the floor's. */
 function measureInPage(cases, w, h, seconds, fps, batch, done) {

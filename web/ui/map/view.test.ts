@@ -341,6 +341,65 @@ describe("MapView", () => {
     expect(paleYellow(screen.ctx)).toBe(0);
   });
 
+  it("shows the old season until the new one's parts on the screen are drawn, then the new one", () => {
+    const screen = surface(640, 400);
+    // Frames at the given times; a frame at the last time again moves nothing on.
+    const shoot = (v: MapView, times: readonly number[]) => {
+      for (const t of times) v.frame(t, screen.ctx);
+      return Buffer.from(screen.ctx.getImageData(0, 0, 640, 400).data);
+    };
+    placeAtLevel("w0-hello");
+    const snow = shoot(view({ season: "snow" }).v, [0, 16, 32]);
+    resetMapMemory();
+    placeAtLevel("w0-hello");
+    const { v } = view({ season: "summer" });
+    const summer = shoot(v, [0, 16, 32]);
+    expect(summer.equals(snow)).toBe(false);
+    v.setSeason("snow");
+    // The screen's parts are drawn one a frame: the summer ground shows meanwhile.
+    expect(shoot(v, [32]).equals(snow)).toBe(false);
+    expect(
+      shoot(
+        v,
+        Array.from({ length: 12 }, () => 32),
+      ).equals(snow),
+    ).toBe(true);
+  });
+
+  it("draws the night's mask again only when the view or the player's light moved", () => {
+    let maskFills = 0;
+    const counting = (w: number, h: number) => {
+      const s = surface(w, h);
+      if (w === 320 && h === 200) {
+        const fill = s.ctx.fillRect.bind(s.ctx);
+        s.ctx.fillRect = (...a: Parameters<Ctx["fillRect"]>) => {
+          maskFills++;
+          fill(...a);
+        };
+      }
+      return s;
+    };
+    placeAtLevel("w0-hello");
+    const { v } = view({ nightLevel: () => 1, makeSurface: counting });
+    const screen = surface(640, 400);
+    const picture = () => Buffer.from(screen.ctx.getImageData(0, 0, 640, 400).data);
+    let t = 0;
+    for (let i = 0; i < 90; i++) v.frame((t += 16), screen.ctx);
+    const resting = maskFills;
+    for (let i = 0; i < 5; i++) v.frame(t, screen.ctx);
+    expect(maskFills).toBe(resting);
+    const kept = picture();
+    // A new mask, drawn afresh, looks the same as the one kept.
+    v.resize(640, 400);
+    v.frame(t, screen.ctx);
+    expect(maskFills).toBeGreaterThan(resting);
+    expect(picture().equals(kept)).toBe(true);
+    const drawn = maskFills;
+    v.keyDown("ArrowRight", false);
+    v.frame((t += 16), screen.ctx);
+    expect(maskFills).toBeGreaterThan(drawn);
+  });
+
   it("draws a frame without throwing, by day and by night", () => {
     const { v } = view({ nightLevel: () => 1, reducedMotion: false });
     const screen = surface(640, 400);

@@ -61,7 +61,9 @@ import type { MarkerKind, Puff } from "./scenery/figures";
 import { labelSize, layoutLabels } from "./labels";
 import type { PlacedLabel } from "./labels";
 import { drawBuilding, frameOf } from "./scenery/buildings";
-import { drawLayers, drawLayersGently, lampGlass } from "./scenery/layers";
+import { ChunkCache, CHUNK_AHEAD_PX, CHUNK_SPARE } from "./scenery/chunks";
+import type { ChunkView } from "./scenery/chunks";
+import { drawLayers, lampGlass, layerPlan } from "./scenery/layers";
 import type { Layers, MakeSurface } from "./scenery/layers";
 import { drawNight, lampLight, LIGHT_RADIUS } from "./scenery/night";
 import type { Light } from "./scenery/night";
@@ -74,6 +76,7 @@ import type { Silhouette } from "./scenery/silhouette";
 import { drawWeather } from "./scenery/weather";
 import { Wildlife } from "./scenery/wildlife";
 import type { Building, GameMap, Look, Point } from "./types";
+import type { WindowRect } from "./scenery/buildings";
 
 /** What the map shows for one place id. */
 export interface PlaceInfo {
@@ -135,26 +138,40 @@ interface Memory {
   driving: number | null;
   zoom: number;
   placedAtLevel: boolean;
-  /** The layers of the last season drawn: drawn once, copied every frame of every showing. */
-  layers?: { season: Season; layers: Layers };
+  /** The parts of the layers of the last season shown, kept for the next showing. */
+  chunks?: ChunkCache;
 }
 const memory: Memory = { driving: null, zoom: 1, placedAtLevel: false };
 
 /**
- * The layers of the atlas for a season, drawn once per page and season: the first time in steps
- * that leave the page free to answer between them.
+ * The layers of the atlas for a season. The map view draws only the parts it shows, so the whole
+ * images (two canvases of the atlas's full size) are drawn only when first asked for, and not kept
+ * here: this works out what every part is drawn from, a step at a time.
  */
 export async function prepareLayers(season: Season, make: MakeSurface): Promise<Layers> {
-  if (memory.layers?.season === season) return memory.layers.layers;
-  const layers = await drawLayersGently(sharedAtlas(), season, make);
-  memory.layers = { season, layers };
-  return layers;
+  const atlas = sharedAtlas();
+  await new Promise((done) => setTimeout(done, 0));
+  const plan = layerPlan(atlas);
+  let whole: Layers | undefined;
+  const drawn = () => (whole ??= drawLayers(atlas, season, make));
+  return {
+    get ground() {
+      return drawn().ground;
+    },
+    get upper() {
+      return drawn().upper;
+    },
+    windows: plan.windows,
+    lamps: plan.lamps,
+  };
 }
 
-function layersFor(season: Season, make: MakeSurface): Layers {
-  if (memory.layers?.season !== season)
-    memory.layers = { season, layers: drawLayers(sharedAtlas(), season, make) };
-  return memory.layers.layers;
+function chunksFor(season: Season, make: MakeSurface): ChunkCache {
+  if (memory.chunks?.season !== season) {
+    memory.chunks?.clear();
+    memory.chunks = new ChunkCache(sharedAtlas(), season, make);
+  }
+  return memory.chunks;
 }
 
 /** The atlas, built once per page. */
@@ -196,7 +213,8 @@ export function forgetPlace(): void {
 
 /** Forgets what the page remembered (for tests and a new account). */
 export function resetMapMemory(): void {
-  memory.layers = undefined;
+  memory.chunks?.clear();
+  memory.chunks = undefined;
   memory.player = undefined;
   memory.rides = undefined;
   memory.driving = null;
@@ -248,7 +266,17 @@ const WALK_TO_REACH = 3;
  */
 export class MapView {
   readonly atlas: GameMap;
-  private layers: Layers;
+  /** The layers' parts of the season shown, and of the next season while its parts are drawn. */
+  private chunks: ChunkCache;
+  private nextChunks: ChunkCache | undefined;
+  private readonly chunkView = { x: 0, y: 0, zoom: 1, w: 1, h: 1 };
+  /** The map pixels the frame shows, left, top, right and bottom: what lies beyond is not drawn. */
+  private readonly shown = { x0: 0, y0: 0, x1: 0, y1: 0 };
+  /** The lights that stand still (lamps and places), then the player's, which moves. */
+  private readonly lightList: Light[];
+  private readonly playerLight = { x: 0, y: 0, r: LIGHT_RADIUS.player };
+  private readonly lampGlasses: readonly WindowRect[];
+  private readonly windows: readonly WindowRect[];
   private season: Season;
   private player: Mover;
   private rides: RideNow[];
@@ -304,7 +332,19 @@ export class MapView {
     this.atlas = sharedAtlas();
     this.random = options.random ?? Math.random;
     this.season = options.season;
-    this.layers = layersFor(this.season, options.makeSurface);
+    this.chunks = chunksFor(this.season, options.makeSurface);
+    const plan = layerPlan(this.atlas);
+    this.windows = plan.windows;
+    this.lampGlasses = plan.lamps.map(lampGlass);
+    this.lightList = [
+      ...plan.lamps.map(lampLight),
+      ...this.atlas.places.map((p) => ({
+        x: p.x * TILE_PX,
+        y: p.y * TILE_PX,
+        r: LIGHT_RADIUS.place,
+      })),
+      this.playerLight,
+    ];
     this.look = options.look;
     this.world = options.world;
     this.zoom = memory.zoom;
@@ -401,13 +441,14 @@ export class MapView {
     this.look = look;
   }
 
-  /** A new season is drawn in steps; the old one shows until it is ready. */
+  /** A new season is drawn a part a frame; the old one shows until the screen's parts are ready. */
   setSeason(season: Season): void {
     if (season === this.season) return;
     this.season = season;
-    void prepareLayers(season, this.options.makeSurface).then((layers) => {
-      if (this.season === season) this.layers = layers;
-    });
+    this.nextChunks =
+      season === this.chunks.season
+        ? undefined
+        : new ChunkCache(this.atlas, season, this.options.makeSurface);
   }
 
   resize(w: number, h: number): void {
@@ -969,15 +1010,24 @@ export class MapView {
   // ----- Drawing -----
 
   private lights(): Light[] {
-    return [
-      ...this.layers.lamps.map(lampLight),
-      ...this.atlas.places.map((p) => ({
-        x: p.x * TILE_PX,
-        y: p.y * TILE_PX,
-        r: LIGHT_RADIUS.place,
-      })),
-      { x: this.player.x, y: this.player.y - 2, r: LIGHT_RADIUS.player },
-    ];
+    this.playerLight.x = this.player.x;
+    this.playerLight.y = this.player.y - 2;
+    return this.lightList;
+  }
+
+  /** The season's parts for the frame; a new season's take over once the screen's are drawn. */
+  private chunksShown(view: ChunkView): ChunkCache {
+    const next = this.nextChunks;
+    if (next !== undefined) {
+      next.nextFrame();
+      if (!next.prepareOne(view) && next.ready(view)) {
+        this.chunks.clear();
+        this.chunks = next;
+        memory.chunks = next;
+        this.nextChunks = undefined;
+      }
+    }
+    return this.chunks;
   }
 
   draw(g: Ctx, nowMs: number): void {
@@ -990,12 +1040,13 @@ export class MapView {
     g.imageSmoothingEnabled = false;
     g.fillStyle = OUTSIDE_COLOUR;
     g.fillRect(0, 0, w, h);
+    const view = Object.assign(this.chunkView, { x: cx, y: cy, zoom: z, w, h });
+    Object.assign(this.shown, { x0: cx, y0: cy, x1: cx + w / z, y1: cy + h / z });
+    const chunks = this.chunksShown(view);
+    chunks.nextFrame();
+    const drawnBefore = chunks.drawn;
+    chunks.copy(g, "ground", view);
     g.setTransform(z, 0, 0, z, -cx * z, -cy * z);
-    const vw = w / z;
-    const vh = h / z;
-    const src = (layer: unknown) =>
-      g.drawImage(layer as CanvasImageSource, cx, cy, vw, vh, cx, cy, vw, vh);
-    src(this.layers.ground.canvas);
     this.wildlife.draw(g);
     const sailing =
       this.trip !== undefined && !this.boarding ? tripAt(this.trip, this.tripT) : undefined;
@@ -1005,7 +1056,7 @@ export class MapView {
         sailing !== undefined &&
         this.voyage !== undefined &&
         this.vehicleOf(b.kind, this.voyage.from) === b;
-      if (inUse) continue;
+      if (inUse || !this.onScreen(b.x * TILE_PX + b.w * 8, b.y * TILE_PX + b.h * 8)) continue;
       if (b.kind === "boat")
         drawBoat(g, b.x * TILE_PX + b.w * 8, b.y * TILE_PX + b.h * 16 - 2, this.clock);
       else drawPlane(g, b.x * TILE_PX + b.w * 8, b.y * TILE_PX + b.h * 8, 0, false);
@@ -1013,7 +1064,7 @@ export class MapView {
     if (sailing && this.trip?.kind === "boat")
       drawBoat(g, sailing.x + 24, sailing.y + 30, this.clock, this.trip.to.x < this.trip.from.x);
     for (const p of this.atlas.places) {
-      if (p.kind !== "pad") continue;
+      if (p.kind !== "pad" || !this.onScreen(p.x * TILE_PX + 8, p.y * TILE_PX + 12)) continue;
       const info = this.places.get(p.id);
       drawMarker(g, p.x * TILE_PX + 8, p.y * TILE_PX + 12, {
         kind: info?.mark ?? "pad",
@@ -1029,21 +1080,29 @@ export class MapView {
     );
     for (const puff of this.puffs) drawPuff(g, puff);
     this.drawFigures(g, nowMs, sailing !== undefined);
-    src(this.layers.upper.canvas);
+    g.setTransform(1, 0, 0, 1, 0, 0);
+    chunks.copy(g, "upper", view);
+    // A frame that drew no part draws one the player may walk into next, so that walking over a
+    // part's edge does not wait for several at once.
+    if (chunks.drawn === drawnBefore) chunks.prepareOne(view, CHUNK_AHEAD_PX);
+    chunks.trim(ChunkCache.mostShown(w, h, z, CHUNK_AHEAD_PX) + CHUNK_SPARE);
+    g.setTransform(z, 0, 0, z, -cx * z, -cy * z);
     if (sailing && this.trip?.kind === "plane")
       drawPlane(g, sailing.x + 32, sailing.y + 24, this.trip.heading, true);
     g.restore();
 
     const level = this.options.nightLevel();
     if (level > 0.02) {
+      const fresh = this.mask === undefined;
       this.mask ??= this.options.makeSurface(Math.ceil(w / 2), Math.ceil(h / 2));
       drawNight(g, this.mask.ctx, {
+        maskKept: this.sameMask(nowMs, cx, cy) && !fresh,
         level,
         season: this.season,
         view: { x: cx, y: cy, zoom: z, w, h },
         lights: this.lights(),
-        lamps: this.layers.lamps.map(lampGlass),
-        windows: this.layers.windows,
+        lamps: this.lampGlasses,
+        windows: this.windows,
         cutouts: (mask) => this.cutFocus(mask, nowMs, cx, cy),
       });
     }
@@ -1063,6 +1122,30 @@ export class MapView {
     });
   }
 
+  /** What the night mask was last drawn from: the view, the player's light and the focus. */
+  private readonly maskFrom: unknown[] = [];
+
+  /** Whether the night mask would come out as last drawn; remembers what it is drawn from now. */
+  private sameMask(nowMs: number, cx: number, cy: number): boolean {
+    const focus = this.focusFade > 0 ? this.focusShape(nowMs) : undefined;
+    const now = [
+      cx,
+      cy,
+      this.zoom,
+      this.screen.w,
+      this.screen.h,
+      this.season,
+      this.player.x,
+      this.player.y,
+      this.focusFade,
+      focus?.s,
+      focus?.lift,
+    ];
+    const same = now.every((v, i) => v === this.maskFrom[i]);
+    this.maskFrom.splice(0, now.length, ...now);
+    return same;
+  }
+
   private weatherLevelFn: ((s: number) => number) | undefined;
 
   /** The weather's strength now; a screen may inject its own clock of weather. */
@@ -1078,13 +1161,14 @@ export class MapView {
     const figures: { y: number; draw: () => void }[] = [];
     this.atlas.npcs.forEach((n, i) => {
       const { x, y, facing, bob } = this.npcPose(i, nowMs);
+      if (!this.onScreen(x, y)) return;
       figures.push({
         y,
         draw: () => drawCharacter(g, x, y - bob, n.look, { facing, walked: 0, moving: false }),
       });
     });
     this.rides.forEach((r, i) => {
-      if (i === this.driving) return;
+      if (i === this.driving || !this.onScreen(r.x, r.y)) return;
       figures.push({ y: r.y, draw: () => drawRide(g, r.x, r.y, r.kind, r.dir) });
     });
     if (!hidePlayer) {
@@ -1115,6 +1199,13 @@ export class MapView {
     }
     figures.sort((a, b) => a.y - b.y);
     for (const f of figures) f.draw();
+  }
+
+  /** Whether something drawn around a map point (within 96 pixels) may show in the frame. */
+  private onScreen(x: number, y: number): boolean {
+    const s = this.shown;
+    const m = 96;
+    return x >= s.x0 - m && x <= s.x1 + m && y >= s.y0 - m && y <= s.y1 + m;
   }
 
   /** Where a character stands and how it looks now: facing the player when near, bobbing. */

@@ -111,9 +111,11 @@ export function drawDecorations(
   season: Season,
   from = 0,
   to = m.h,
+  left = 0,
+  right = m.w,
 ): void {
   for (let y = from; y < to; y++) {
-    for (let x = 0; x < m.w; x++) {
+    for (let x = left; x < right; x++) {
       const kind = decoKind(m.deco[y * m.w + x] as number);
       if (kind === undefined) continue;
       const px = x * T;

@@ -195,10 +195,16 @@ function sand({ p, theme: themeOf }: Drawing, x: number, y: number): void {
 }
 
 /** Dashes between the two lanes of a two-tile road, in the themes that mark their roads. */
-function centreLines({ p, m, theme: themeOf }: Drawing, from: number, to: number): void {
+function centreLines(
+  { p, m, theme: themeOf }: Drawing,
+  from: number,
+  to: number,
+  left: number,
+  right: number,
+): void {
   const path = (x: number, y: number) => kindAt(m, x, y) === Tile.Path;
   for (let y = from; y < to; y++) {
-    for (let x = 0; x < m.w; x++) {
+    for (let x = left; x < right; x++) {
       if (!path(x, y)) continue;
       const theme = themeOf(x, y);
       if (theme !== "usa" && theme !== "korea") continue;
@@ -227,8 +233,9 @@ function centreLines({ p, m, theme: themeOf }: Drawing, from: number, to: number
 }
 
 /**
- * Every tile's ground in the rows from `from` to `to`, and then the marks that cross tile edges.
- * With `deepBelow` the surface already holds deep water everywhere (most of the atlas is sea).
+ * Every tile's ground in the rows from `from` to `to` (and the columns from `left` to `right`),
+ * and then the marks that cross tile edges. With `deepBelow` the surface already holds deep water
+ * everywhere (most of the atlas is sea).
  */
 export function drawGround(
   p: RectFiller,
@@ -237,10 +244,12 @@ export function drawGround(
   deepBelow = false,
   from = 0,
   to = m.h,
+  left = 0,
+  right = m.w,
 ): void {
   const d: Drawing = { p, m, season, theme: themeGrid(m), deepBelow };
   for (let y = from; y < to; y++) {
-    for (let x = 0; x < m.w; x++) {
+    for (let x = left; x < right; x++) {
       const k = m.ground[y * m.w + x];
       if (k === Tile.Water) water(d, x, y);
       else if (k === Tile.Sand) sand(d, x, y);
@@ -249,5 +258,5 @@ export function drawGround(
       else bridge(d, x, y);
     }
   }
-  centreLines(d, from, to);
+  centreLines(d, from, to, left, right);
 }

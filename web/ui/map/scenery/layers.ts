@@ -1,6 +1,7 @@
 import { hash2d, SEEDS } from "../hash";
 import { Tile } from "../types";
-import type { GameMap, Point } from "../types";
+import { decoKind } from "../generate";
+import type { Building, GameMap, Point } from "../types";
 import { drawBuilding, frameOf, MOVING_KINDS } from "./buildings";
 import type { WindowRect } from "./buildings";
 import { drawDecorations } from "./decorations";
@@ -87,8 +88,11 @@ export function lampGlass(t: Point): WindowRect {
 
 const ICICLE_SEED = 23;
 
-/** Caps every top edge of the upper image with snow, and icicles below some of them. */
-export function snowCaps(ctx: Ctx, w: number, h: number): void {
+/**
+ * Caps every top edge of the upper image with snow, and icicles below some of them; `ox`, `oy`:
+ * the map pixel at the image's top-left corner.
+ */
+export function snowCaps(ctx: Ctx, w: number, h: number, ox = 0, oy = 0): void {
   const image = ctx.getImageData(0, 0, w, h);
   const d = image.data;
   const paint = (i: number, [r, g, b]: readonly number[]) => {
@@ -110,13 +114,17 @@ export function snowCaps(ctx: Ctx, w: number, h: number): void {
       run++;
       if (run < 4) paint(i, snow);
       else if (run === 4) paint(i, edge);
-      else if (run < 13 && hash2d(x, y, ICICLE_SEED) <= 0.32) paint(i, snow);
+      else if (run < 13 && hash2d(x + ox, y + oy, ICICLE_SEED) <= 0.32) paint(i, snow);
     }
   }
   ctx.putImageData(image, 0, 0);
 }
 
-/** Rows of tiles drawn between two pauses when the layers are drawn gently. */
+/**
+ * Rows of tiles drawn between two pauses when the layers are drawn gently. The ground is drawn
+ * band by band, and a band's road marks that reach into the next band are covered by it: a part
+ * of the map drawn on its own follows the same bands to look the same.
+ */
 const BAND_ROWS = 16;
 const BUILDINGS_PER_STEP = 24;
 
@@ -198,4 +206,149 @@ export async function drawLayersGently(
   const out: { layers?: Layers } = {};
   for (const _ of layerSteps(m, season, make, out)) await pause();
   return out.layers as Layers;
+}
+
+/** What every part of the layers is drawn from: the same for every season. */
+export interface LayerPlan {
+  /** The buildings that stand still, back to front. */
+  readonly byDepth: readonly Building[];
+  readonly windows: readonly WindowRect[];
+  /** Street lamps, as tiles. */
+  readonly lamps: readonly Point[];
+  /** The lamps the layers draw themselves (the others are buildings). */
+  readonly drawnLamps: readonly Point[];
+}
+
+const plans = new WeakMap<GameMap, LayerPlan>();
+
+/** A context that draws nothing: the buildings' drawings run on it only to list their windows. */
+const NOWHERE = { fillStyle: "", globalAlpha: 1, fillRect: () => undefined } as unknown as Ctx;
+
+/** The buildings in drawing order, their windows and the lamps, worked out once per map. */
+export function layerPlan(m: GameMap): LayerPlan {
+  const known = plans.get(m);
+  if (known !== undefined) return known;
+  const byDepth = [...m.buildings]
+    .filter((b) => !MOVING_KINDS.has(b.kind))
+    .sort((a, b) => a.y + a.h - (b.y + b.h));
+  const windows: WindowRect[] = [];
+  const nowhere = new Painter(NOWHERE);
+  for (const b of byDepth) drawBuilding(nowhere, b, windows);
+  const lamps = placeLamps(m);
+  const drawnLamps = lamps.filter(
+    (l) => !m.buildings.some((b) => b.kind === "lamp" && b.x === l.x && b.y === l.y),
+  );
+  const plan = { byDepth, windows, lamps, drawnLamps };
+  plans.set(m, plan);
+  return plan;
+}
+
+/** A rectangle of the map in map pixels. */
+export interface PixelRect {
+  readonly x: number;
+  readonly y: number;
+  readonly w: number;
+  readonly h: number;
+}
+
+/** Rows of map pixels above a part of the upper layer that its snow caps look at. */
+export const SNOW_REACH = 16;
+
+/** Scratch space reused from one part of the layers to the next. */
+export interface PartScratch {
+  /** The upper layer, the part's width by its height plus `SNOW_REACH`. */
+  upper?: Surface;
+}
+
+const overlaps = (r: PixelRect, x: number, y: number, w: number, h: number) =>
+  x < r.x + r.w && x + w > r.x && y < r.y + r.h && y + h > r.y;
+
+/**
+ * One rectangle of both layers, pixel for pixel as `drawLayers` draws them there: the ground onto
+ * `ground` (of the rectangle's size), the upper layer into the scratch, whose rows from
+ * `SNOW_REACH` down hold it afterwards. Says whether anything of the upper layer may lie in it.
+ */
+export function drawLayerPart(
+  m: GameMap,
+  season: Season,
+  plan: LayerPlan,
+  rect: PixelRect,
+  ground: Surface,
+  scratch: PartScratch,
+  make: MakeSurface,
+): boolean {
+  const { x, y, w, h } = rect;
+  // One tile more on each side: a road mark of the tile before reaches into the next one.
+  const tx0 = Math.max(0, Math.floor(x / T) - 1);
+  const tx1 = Math.min(m.w, Math.ceil((x + w) / T) + 1);
+  const ty0 = Math.max(0, Math.floor(y / T) - 1);
+  const ty1 = Math.min(m.h, Math.ceil((y + h) / T) + 1);
+  // A part is small: its ground costs less as canvas calls than as a pixel buffer put at once.
+  ground.ctx.setTransform(1, 0, 0, 1, -x, -y);
+  const filler = new Painter(ground.ctx);
+  filler.rect(x, y, w, h, WATER.deep);
+  for (let band = ty0 - (ty0 % BAND_ROWS); band < ty1; band += BAND_ROWS) {
+    const rows = [Math.max(band, ty0), Math.min(band + BAND_ROWS, ty1)] as const;
+    drawGround(filler, m, season, true, ...rows, tx0, tx1);
+  }
+  ground.ctx.setTransform(1, 0, 0, 1, 0, 0);
+
+  const top = y - SNOW_REACH;
+  if (scratch.upper === undefined) scratch.upper = make(w, h + SNOW_REACH);
+  const upper = scratch.upper;
+  upper.ctx.setTransform(1, 0, 0, 1, 0, 0);
+  upper.ctx.clearRect(0, 0, w, h + SNOW_REACH);
+  const upperRect = { x, y: top, w, h: h + SNOW_REACH };
+  for (const [s, oy] of [
+    [ground, y],
+    [upper, top],
+  ] as const) {
+    s.ctx.save();
+    s.ctx.imageSmoothingEnabled = false;
+    s.ctx.setTransform(1, 0, 0, 1, -x, -oy);
+    // The whole layers end at the map's edges.
+    s.ctx.beginPath();
+    s.ctx.rect(0, 0, m.w * T, m.h * T);
+    s.ctx.clip();
+  }
+  const g = new Painter(ground.ctx);
+  const u = new Painter(upper.ctx);
+  let upperDrawn = false;
+  // Trees reach a tile beyond their own on every side.
+  const dy0 = Math.max(0, Math.floor(top / T) - 2);
+  const dy1 = Math.min(m.h, Math.ceil((y + h) / T) + 2);
+  const dx0 = Math.max(0, Math.floor(x / T) - 2);
+  const dx1 = Math.min(m.w, Math.ceil((x + w) / T) + 2);
+  drawDecorations(g, u, m, season, dy0, dy1, dx0, dx1);
+  for (let ty = dy0; ty < dy1 && !upperDrawn; ty++) {
+    for (let tx = dx0; tx < dx1 && !upperDrawn; tx++) {
+      const kind = decoKind(m.deco[ty * m.w + tx] as number);
+      if (kind !== undefined && kind !== "flower") upperDrawn = true;
+    }
+  }
+  for (const b of plan.byDepth) {
+    const f = frameOf(b);
+    for (const [surface, painter, from, to, onto] of [
+      [ground, g, f.y, f.y + f.h + 4, rect],
+      [upper, u, f.top - 16, f.y, upperRect],
+    ] as const) {
+      if (!overlaps(onto, f.x - 8, from, f.w + 16, to - from)) continue;
+      if (surface === upper) upperDrawn = true;
+      surface.ctx.save();
+      surface.ctx.beginPath();
+      surface.ctx.rect(f.x - 8, from, f.w + 16, to - from);
+      surface.ctx.clip();
+      drawBuilding(painter, b, []);
+      surface.ctx.restore();
+    }
+  }
+  for (const t of plan.drawnLamps) {
+    if (!overlaps(upperRect, t.x * T + 4, t.y * T - 14, 8, 30)) continue;
+    upperDrawn = true;
+    drawLamp(g, u, t);
+  }
+  ground.ctx.restore();
+  upper.ctx.restore();
+  if (upperDrawn && season === "snow") snowCaps(upper.ctx, w, h + SNOW_REACH, x, top);
+  return upperDrawn;
 }

@@ -47,6 +47,8 @@ export interface NightScene {
   readonly windows: readonly WindowRect[];
   /** Draws what must show through the dark (the player, the highlighted thing) onto the mask. */
   readonly cutouts?: (mask: Ctx) => void;
+  /** The mask already holds this scene's dark (nothing in it moved since): it is only laid over. */
+  readonly maskKept?: boolean;
 }
 
 function inView(v: View, x: number, y: number, margin: number): boolean {
@@ -60,32 +62,25 @@ function inView(v: View, x: number, y: number, margin: number): boolean {
 
 /** The two-ring soft shape of a light pool or a glow, at screen coordinates. */
 function rings(g: Ctx, x: number, y: number, r: number, alpha: number): void {
-  for (const [radius, a] of [
-    [r, 0.38],
-    [r * 0.6, 0.72],
-  ] as const) {
-    g.globalAlpha = alpha * a;
-    g.beginPath();
-    g.ellipse(x, y, radius, radius * 0.62, 0, 0, Math.PI * 2);
-    g.fill();
-  }
+  ring(g, x, y, r, alpha * 0.38);
+  ring(g, x, y, r * 0.6, alpha * 0.72);
   g.globalAlpha = 1;
 }
 
-/**
- * The night over the map: a mask in the night's colour with light cut out of it, laid over the
- * screen, then the warm glows of lamps and windows. `mask` is a scratch context of the screen's
- * size or a fraction of it (half the size costs a quarter and still reads soft).
- */
-export function drawNight(screen: Ctx, mask: Ctx, scene: NightScene): void {
-  if (scene.level <= 0.02) return;
+function ring(g: Ctx, x: number, y: number, radius: number, alpha: number): void {
+  g.globalAlpha = alpha;
+  g.beginPath();
+  g.ellipse(x, y, radius, radius * 0.62, 0, 0, Math.PI * 2);
+  g.fill();
+}
+
+/** The night's colour over the mask, with the lights, windows and lamps cut out of it. */
+function drawMask(mask: Ctx, scene: NightScene, k: number, lit: (w: WindowRect) => boolean): void {
   const look = scene.season === "snow" ? NIGHT.snow : NIGHT.plain;
   const v = scene.view;
   const sx = (x: number) => (x - v.x) * v.zoom;
   const sy = (y: number) => (y - v.y) * v.zoom;
   const lightsOn = v.zoom >= LIGHTS_MIN_ZOOM;
-  const maskCanvas = mask.canvas as unknown as { width: number; height: number };
-  const k = maskCanvas.width / v.w;
   mask.save();
   mask.setTransform(k, 0, 0, k, 0, 0);
   mask.globalCompositeOperation = "source-over";
@@ -102,11 +97,29 @@ export function drawNight(screen: Ctx, mask: Ctx, scene: NightScene): void {
   }
   scene.cutouts?.(mask);
   mask.globalAlpha = 1;
-  const lit = scene.windows.filter((w) => inView(v, w.x, w.y, 8) && isLit(w));
-  for (const w of [...lit, ...scene.lamps.filter((l) => inView(v, l.x, l.y, 8))]) {
-    mask.fillRect(sx(w.x), sy(w.y), w.w * v.zoom, w.h * v.zoom);
-  }
+  for (const w of scene.windows)
+    if (lit(w)) mask.fillRect(sx(w.x), sy(w.y), w.w * v.zoom, w.h * v.zoom);
+  for (const l of scene.lamps)
+    if (inView(v, l.x, l.y, 8)) mask.fillRect(sx(l.x), sy(l.y), l.w * v.zoom, l.h * v.zoom);
   mask.restore();
+}
+
+/**
+ * The night over the map: a mask in the night's colour with light cut out of it, laid over the
+ * screen, then the warm glows of lamps and windows. `mask` is a scratch context of the screen's
+ * size or a fraction of it (half the size costs a quarter and still reads soft).
+ */
+export function drawNight(screen: Ctx, mask: Ctx, scene: NightScene): void {
+  if (scene.level <= 0.02) return;
+  const look = scene.season === "snow" ? NIGHT.snow : NIGHT.plain;
+  const v = scene.view;
+  const sx = (x: number) => (x - v.x) * v.zoom;
+  const sy = (y: number) => (y - v.y) * v.zoom;
+  const lightsOn = v.zoom >= LIGHTS_MIN_ZOOM;
+  const maskCanvas = mask.canvas as unknown as { width: number; height: number };
+  const k = maskCanvas.width / v.w;
+  const lit = (w: WindowRect) => inView(v, w.x, w.y, 8) && isLit(w);
+  if (scene.maskKept !== true) drawMask(mask, scene, k, lit);
 
   screen.save();
   screen.globalAlpha = scene.level * look.depth;
@@ -131,7 +144,8 @@ export function drawNight(screen: Ctx, mask: Ctx, scene: NightScene): void {
     }
     screen.globalAlpha = scene.level * 0.5;
     screen.fillStyle = "#ffc24a";
-    for (const w of lit) screen.fillRect(sx(w.x), sy(w.y), w.w * v.zoom, w.h * v.zoom);
+    for (const w of scene.windows)
+      if (lit(w)) screen.fillRect(sx(w.x), sy(w.y), w.w * v.zoom, w.h * v.zoom);
   }
   screen.restore();
 }

@@ -68,10 +68,13 @@ export class Raster implements RectFiller {
   private readonly words: Uint32Array;
   private readonly colours = new Map<string, number>();
 
+  /** `x` and `y`: the map pixel at the buffer's top-left corner (a chunk of the map). */
   constructor(
     data: Uint8ClampedArray,
     readonly w: number,
     readonly h: number,
+    readonly x = 0,
+    readonly y = 0,
   ) {
     this.words = new Uint32Array(data.buffer, data.byteOffset, w * h);
   }
@@ -94,10 +97,10 @@ export class Raster implements RectFiller {
   }
 
   rect(x: number, y: number, w: number, h: number, colour: string): void {
-    const x0 = Math.max(0, Math.round(x));
-    const y0 = Math.max(0, Math.round(y));
-    const x1 = Math.min(this.w, Math.round(x + w));
-    const y1 = Math.min(this.h, Math.round(y + h));
+    const x0 = Math.max(0, Math.round(x) - this.x);
+    const y0 = Math.max(0, Math.round(y) - this.y);
+    const x1 = Math.min(this.w, Math.round(x + w) - this.x);
+    const y1 = Math.min(this.h, Math.round(y + h) - this.y);
     if (x1 <= x0 || y1 <= y0) return;
     const v = this.word(colour);
     for (let yy = y0; yy < y1; yy++) this.words.fill(v, yy * this.w + x0, yy * this.w + x1);
