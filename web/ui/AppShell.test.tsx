@@ -86,7 +86,9 @@ describe("AppShell", () => {
     const { fire } = installFakeShell();
     await mount();
     fire("navigate", "lesson");
-    expect(screen.getByRole("status").textContent).toContain("Hello!");
+    // The curtain speaks for itself, beside the map's own status line.
+    const curtain = screen.getAllByRole("status").find((el) => el.classList.contains("curtain"));
+    expect(curtain?.textContent).toContain("Hello!");
     expect(currentScreen()).toBe("map");
     act(() => vi.advanceTimersByTime(260));
     expect(currentScreen()).toBe("lesson");
