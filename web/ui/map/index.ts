@@ -61,6 +61,7 @@ export { drawBuilding, frameOf } from "./scenery/buildings";
 export type { WindowRect } from "./scenery/buildings";
 export { drawLayers, drawLayersGently, lampGlass, placeLamps, snowCaps } from "./scenery/layers";
 export type { Layers, MakeSurface, Surface } from "./scenery/layers";
+export { browserSurface } from "./browserSurface";
 export { ChunkCache, CHUNK_PX } from "./scenery/chunks";
 export type { Chunk, ChunkView } from "./scenery/chunks";
 export {

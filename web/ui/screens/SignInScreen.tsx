@@ -1,6 +1,6 @@
 import { useEffect, useRef, useState } from "react";
 import type { SignInState } from "../../account";
-import { prepareLayers, seasonOf, type Ctx } from "../map";
+import { browserSurface, prepareLayers, seasonOf, type Ctx } from "../map";
 import { Button } from "../Button";
 import { deviceCountryGuess } from "../progress";
 import { CrashLine } from "./CrashLine";
@@ -36,15 +36,6 @@ export interface SignInScreenProps {
 const BACKDROP_WIDTH = 1920;
 const BACKDROP_DELAY_MS = 50;
 
-function surface(w: number, h: number) {
-  const canvas = document.createElement("canvas");
-  canvas.width = w;
-  canvas.height = h;
-  const ctx = canvas.getContext("2d");
-  if (ctx === null) throw new Error("signin: the browser gives no 2D canvas");
-  return { canvas, ctx };
-}
-
 /** A still picture of the whole world map in the season of the guessed country, faded in. */
 function MapBackdrop() {
   const canvas = useRef<HTMLCanvasElement>(null);
@@ -56,7 +47,7 @@ function MapBackdrop() {
       const ctx = target?.getContext("2d");
       if (!target || !ctx) return;
       const season = seasonOf(deviceCountryGuess(), new Date());
-      prepareLayers(season, surface)
+      prepareLayers(season, browserSurface)
         .then((layers) => {
           if (!live) return;
           const ground = layers.ground.canvas as HTMLCanvasElement;

@@ -18,7 +18,11 @@ export interface Surface {
   readonly canvas: unknown;
   readonly ctx: Ctx;
 }
-export type MakeSurface = (w: number, h: number) => Surface;
+/**
+ * Makes a surface; `readBack`: its pixels are read back again and again (the snow caps, the
+ * outlines), so a browser should keep it in memory rather than on the graphics card.
+ */
+export type MakeSurface = (w: number, h: number, readBack?: boolean) => Surface;
 
 export interface Layers {
   /** Ground, water, roads, trunks and the lower parts of buildings. */
@@ -138,7 +142,7 @@ function* layerSteps(
   const pxW = m.w * T;
   const pxH = m.h * T;
   const ground = make(pxW, pxH);
-  const upper = make(pxW, pxH);
+  const upper = make(pxW, pxH, true);
   for (const s of [ground, upper]) s.ctx.imageSmoothingEnabled = false;
   const g = new Painter(ground.ctx);
   const u = new Painter(upper.ctx);
@@ -294,7 +298,7 @@ export function drawLayerPart(
   ground.ctx.setTransform(1, 0, 0, 1, 0, 0);
 
   const top = y - SNOW_REACH;
-  if (scratch.upper === undefined) scratch.upper = make(w, h + SNOW_REACH);
+  if (scratch.upper === undefined) scratch.upper = make(w, h + SNOW_REACH, true);
   const upper = scratch.upper;
   upper.ctx.setTransform(1, 0, 0, 1, 0, 0);
   upper.ctx.clearRect(0, 0, w, h + SNOW_REACH);

@@ -67,7 +67,7 @@ export function silhouetteOf(
   const y = Math.floor(bounds.y) - grow;
   const w = Math.ceil(bounds.w) + 2 * grow;
   const h = Math.ceil(bounds.h) + 2 * grow;
-  const scratch = make(w, h);
+  const scratch = make(w, h, true);
   scratch.ctx.imageSmoothingEnabled = false;
   scratch.ctx.save();
   scratch.ctx.translate(-x, -y);

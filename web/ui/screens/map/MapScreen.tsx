@@ -11,6 +11,7 @@ import { status as featureStatus } from "../../../speech";
 import { useAppStore } from "../../appStore";
 import { Button } from "../../Button";
 import {
+  browserSurface,
   forgetPlace,
   greatBridgeEnd,
   MapView,
@@ -56,15 +57,6 @@ import "./map.css";
 
 const SPOT_ID = "spot";
 const RIDES_ID = "rides";
-
-function browserSurface(w: number, h: number) {
-  const canvas = document.createElement("canvas");
-  canvas.width = w;
-  canvas.height = h;
-  const ctx = canvas.getContext("2d");
-  if (ctx === null) throw new Error("map: the browser gives no 2D canvas");
-  return { canvas, ctx };
-}
 
 function inTextField(target: EventTarget | null): boolean {
   if (!(target instanceof HTMLElement)) return false;
