@@ -4,57 +4,25 @@
 // an empty window, measured in the same run. Fresh configuration folders per start.
 // Run: bash scripts/with-display.sh node bench/native/memory.mjs
 import { rmSync } from "node:fs";
-import { freshEnv, launch, screenIs, sleep, waitFor } from "../../e2e/native/harness.mjs";
+import {
+  freshEnv,
+  launch,
+  screenIs,
+  skipWelcome,
+  sleep,
+  waitFor,
+} from "../../e2e/native/harness.mjs";
+import { clickText, openLevelFromMap, playToResult } from "../../e2e/native/lesson-play.mjs";
 import { emptyWindowPss, treePss } from "./pss.mjs";
 
 const LESSONS = 3;
 const SETTLE_MS = 4000;
 
-const clickText = (browser, label) =>
-  browser.execute((wanted) => {
-    const el = [...document.querySelectorAll("button")].find(
-      (b) => b.textContent.trim().startsWith(wanted) && !b.disabled,
-    );
-    el?.click();
-    return Boolean(el);
-  }, label);
-const stepText = (browser) =>
-  browser.execute(() => document.querySelector(".lesson__step")?.textContent ?? null);
-
-// Plays one lesson to its result: the first option, a typed answer, or a skip for speech.
+// Plays "Hello!" to its result (the first option, a typed answer, or a skip for speech) from the
+// map's Worlds list, and goes back to the map.
 async function playLesson(browser) {
-  await waitFor("the map", screenIs(browser, "map"), 15000);
-  await waitFor("the level on the map", () => clickText(browser, "Hello!"), 10000);
-  await waitFor("the first exercise", async () => (await stepText(browser)) !== null, 15000);
-  for (let i = 0; i < 80; i++) {
-    if (await screenIs(browser, "result")()) break;
-    const step = await stepText(browser);
-    const kind = await browser.execute(() => document.querySelector("[data-kind]")?.dataset.kind);
-    if (kind === "listen" || kind === "speak") {
-      await waitFor("the skip", () => clickText(browser, `I can not ${kind} now`), 5000);
-    } else {
-      if (await browser.execute(() => document.querySelector(".lesson__verdict-line") === null)) {
-        await browser.execute(() => {
-          const input = document.querySelector(".lesson__field input");
-          if (input) {
-            const set = Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, "value").set;
-            set.call(input, "I am here");
-            input.dispatchEvent(new Event("input", { bubbles: true }));
-          } else {
-            document.querySelector(".lesson-choice__options button")?.click();
-          }
-        });
-        await waitFor("Check", () => clickText(browser, "Check"), 5000);
-      }
-      await waitFor("Continue", () => clickText(browser, "Continue"), 10000);
-    }
-    await waitFor(
-      "the lesson to move on",
-      async () => (await screenIs(browser, "result")()) || (await stepText(browser)) !== step,
-      15000,
-    );
-  }
-  await waitFor("the result", screenIs(browser, "result"), 15000);
+  await openLevelFromMap(browser, "Hello!");
+  await playToResult(browser);
   await waitFor("the way back", () => clickText(browser, "Back to the map"), 10000);
   await waitFor("the map again", screenIs(browser, "map"), 15000);
 }
@@ -63,6 +31,7 @@ async function tovalune() {
   const home = freshEnv();
   const app = await launch(home.env);
   try {
+    await skipWelcome(app.browser);
     await waitFor("the map", screenIs(app.browser, "map"), 20000);
     await sleep(SETTLE_MS);
     const out = [["at the map", await treePss(app.appPid)]];
