@@ -27,6 +27,26 @@ export const screenshotDir = join(here, "screenshots");
 export const run = promisify(execFile);
 export const sleep = (ms) => new Promise((done) => setTimeout(done, ms));
 
+/** Throws `message` unless the condition holds. */
+export function assert(condition, message) {
+  if (!condition) throw new Error(message);
+}
+
+// Objects come back from the driver with their keys in any order, so keys are sorted first.
+const canonical = (value) =>
+  JSON.stringify(value, (_key, v) =>
+    v && typeof v === "object" && !Array.isArray(v)
+      ? Object.fromEntries(Object.entries(v).sort(([a], [b]) => (a < b ? -1 : 1)))
+      : v,
+  );
+
+/** Throws, naming `what` and both values, unless the two are equal as JSON (keys in any order). */
+export function assertEqual(actual, expected, what) {
+  const a = canonical(actual);
+  const e = canonical(expected);
+  if (a !== e) throw new Error(`${what}: expected ${e}, got ${a}`);
+}
+
 /** Fresh XDG directories for one run, so a learner's data is never touched. */
 export function freshEnv() {
   const base = mkdtempSync(join(tmpdir(), "tovalune-e2e-"));

@@ -80,6 +80,18 @@ function pointerOn(browser, selector, type, dx, dy, pointerId) {
   );
 }
 
+/** Past the first-run sheets, with the view drawn and resting. */
+async function mapAtRest(browser) {
+  await waitFor("the map", screenIs(browser, "map"), 15000);
+  await skipWelcome(browser);
+  await waitFor(
+    "the view to draw and rest",
+    () =>
+      browser.execute(() => Boolean(document.querySelector(".map-screen__canvas")?.dataset.camera)),
+    20000,
+  );
+}
+
 export const tests = [
   {
     name: "walking to a pad with the arrow keys shows its card, Enter opens it, and the player comes back there",
@@ -237,16 +249,7 @@ export const tests = [
     run: async () => {
       const [{ stage }, code] = await Promise.all([courseAndBridge(), bundleDb()]);
       await inFreshApp(async (browser) => {
-        await waitFor("the map", screenIs(browser, "map"), 15000);
-        await skipWelcome(browser);
-        await waitFor(
-          "the view to draw and rest",
-          () =>
-            browser.execute(() =>
-              Boolean(document.querySelector(".map-screen__canvas")?.dataset.camera),
-            ),
-          20000,
-        );
+        await mapAtRest(browser);
         await injectDb(browser, code);
         // The stage's levels cleared, written into the app's own database as a lesson would:
         // the map hears of the write as of any other.
@@ -299,16 +302,7 @@ export const tests = [
       const [{ stages, bridgeEnd }, code] = await Promise.all([courseAndBridge(), bundleDb()]);
       const last = stages.at(-1);
       await inFreshApp(async (browser) => {
-        await waitFor("the map", screenIs(browser, "map"), 15000);
-        await skipWelcome(browser);
-        await waitFor(
-          "the view to draw and rest",
-          () =>
-            browser.execute(() =>
-              Boolean(document.querySelector(".map-screen__canvas")?.dataset.camera),
-            ),
-          20000,
-        );
+        await mapAtRest(browser);
         await injectDb(browser, code);
         // Every level of Neverland cleared and every stage card but the last one closed.
         const written = await browser.executeAsync(

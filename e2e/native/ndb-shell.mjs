@@ -2,28 +2,13 @@
 // database code is bundled from web/db and run inside the shell's own page.
 
 import { join } from "node:path";
-import { build } from "vite";
 import { freshEnv, launch, root, sleep } from "./harness.mjs";
+import { bundleForPage } from "./page-bundle.mjs";
 
 export { root };
 
 /** web/db as one script that sets globalThis.TovaluneDb (the same code the pages bundle). */
-export async function bundleDb() {
-  const out = await build({
-    configFile: false,
-    logLevel: "silent",
-    // web/db brings React (its provider); a library build leaves React's NODE_ENV checks in,
-    // and a page has no `process`.
-    define: { "process.env.NODE_ENV": JSON.stringify("production") },
-    build: {
-      write: false,
-      minify: false,
-      lib: { entry: join(root, "web/db/index.ts"), formats: ["iife"], name: "TovaluneDb" },
-    },
-  });
-  const chunk = (Array.isArray(out) ? out[0] : out).output.find((o) => o.type === "chunk");
-  return chunk.code;
-}
+export const bundleDb = () => bundleForPage(join(root, "web/db/index.ts"), "TovaluneDb");
 
 /** Fresh XDG directories for one run; the shell never sees the learner's data. */
 export const freshHome = freshEnv;

@@ -1,6 +1,8 @@
 // The shell itself: window, packaged pages, policy, bridge, events, links, close and reopen, quit.
 import { spawn } from "node:child_process";
 import {
+  assert,
+  assertEqual,
   binary,
   freshEnv,
   installRecordingOpener,
@@ -15,22 +17,6 @@ import {
   visibleWindows,
   waitFor,
 } from "./harness.mjs";
-
-function assert(condition, message) {
-  if (!condition) throw new Error(message);
-}
-// Objects come back from the driver with their keys in any order, so keys are sorted first.
-const canonical = (value) =>
-  JSON.stringify(value, (_key, v) =>
-    v && typeof v === "object" && !Array.isArray(v)
-      ? Object.fromEntries(Object.entries(v).sort(([a], [b]) => (a < b ? -1 : 1)))
-      : v,
-  );
-function assertEqual(actual, expected, what) {
-  const a = canonical(actual);
-  const e = canonical(expected);
-  if (a !== e) throw new Error(`${what}: expected ${e}, got ${a}`);
-}
 
 /** Waits for a process to end; resolves its exit code (null when it had to be killed). */
 function exitOf(child, timeoutMs) {

@@ -13,6 +13,8 @@ import { createServer } from "node:http";
 import { join } from "node:path";
 import { freePort } from "../free-port.mjs";
 import {
+  assert,
+  assertEqual,
   binary,
   freshEnv,
   invoke,
@@ -23,22 +25,6 @@ import {
   waitFor,
 } from "./harness.mjs";
 import { SHEET_TITLE, sheetWindow, sheetWindows } from "./sign-in-window.mjs";
-
-function assert(condition, message) {
-  if (!condition) throw new Error(message);
-}
-// Objects come back from the driver with their keys in any order, so keys are sorted first.
-const canonical = (value) =>
-  JSON.stringify(value, (_key, v) =>
-    v && typeof v === "object" && !Array.isArray(v)
-      ? Object.fromEntries(Object.entries(v).sort(([a], [b]) => (a < b ? -1 : 1)))
-      : v,
-  );
-function assertEqual(actual, expected, what) {
-  const a = canonical(actual);
-  const e = canonical(expected);
-  if (a !== e) throw new Error(`${what}: expected ${e}, got ${a}`);
-}
 
 // The account site's stand-in: a page that stays (and sets a cookie), a server redirect to the
 // callback scheme, and a page whose script goes there.

@@ -7,7 +7,7 @@ import { mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSync } from "n
 import { createServer } from "node:http";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
-import { build } from "vite";
+import { bundleForPage } from "./page-bundle.mjs";
 import { appWithApi, freshEnv, launch, root, waitFor } from "./harness.mjs";
 
 const settings = JSON.parse(readFileSync(join(root, "settings.json"), "utf8"));
@@ -72,20 +72,9 @@ async function bundleSpeech() {
       `export { ApiClient } from ${JSON.stringify(join(root, "web/api/index.ts"))};\n`,
   );
   try {
-    const out = await build({
-      configFile: false,
-      logLevel: "silent",
-      define: {
-        __TOVALUNE_SETTINGS__: JSON.stringify(settings),
-        "process.env.NODE_ENV": '"production"',
-      },
-      build: {
-        write: false,
-        minify: false,
-        lib: { entry, formats: ["iife"], name: "TovaluneSpeech" },
-      },
+    return await bundleForPage(entry, "TovaluneSpeech", {
+      define: { __TOVALUNE_SETTINGS__: JSON.stringify(settings) },
     });
-    return (Array.isArray(out) ? out[0] : out).output.find((o) => o.type === "chunk").code;
   } finally {
     rmSync(dir, { recursive: true, force: true, maxRetries: 10, retryDelay: 100 });
   }

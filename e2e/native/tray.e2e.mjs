@@ -5,6 +5,8 @@ import { spawn } from "node:child_process";
 import { chmodSync, readFileSync, writeFileSync } from "node:fs";
 import { dirname, join } from "node:path";
 import {
+  assert,
+  assertEqual,
   binary,
   freshEnv,
   invoke,
@@ -16,15 +18,6 @@ import {
   visibleWindows,
   waitFor,
 } from "./harness.mjs";
-
-function assert(condition, message) {
-  if (!condition) throw new Error(message);
-}
-function assertEqual(actual, expected, what) {
-  const a = JSON.stringify(actual);
-  const e = JSON.stringify(expected);
-  if (a !== e) throw new Error(`${what}: expected ${e}, got ${a}`);
-}
 
 const ITEM_PATH = "/StatusNotifierItem";
 const ITEM = "org.kde.StatusNotifierItem";
