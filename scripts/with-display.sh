@@ -7,6 +7,9 @@ tmp="$(mktemp -d -t tovalune-session.XXXXXX)"
 pids=()
 cleanup() {
   for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+  # A display server still going away would remove the socket of the next session's server,
+  # which may take the same display number, so it is waited for.
+  if [[ -n "${xvfb:-}" ]]; then wait "$xvfb" 2>/dev/null || true; fi
   rm -rf "$tmp"
 }
 trap cleanup EXIT
@@ -15,7 +18,8 @@ trap cleanup EXIT
 # starting at the same moment never share one.
 mkfifo "$tmp/displayfd"
 Xvfb -displayfd 3 -screen 0 1600x1000x24 -nolisten tcp 3>"$tmp/displayfd" >"$tmp/xvfb.log" 2>&1 &
-pids+=($!)
+xvfb=$!
+pids+=("$xvfb")
 read -r display <"$tmp/displayfd" || { cat "$tmp/xvfb.log" >&2; exit 1; }
 export DISPLAY=":${display}"
 unset WAYLAND_DISPLAY
@@ -35,7 +39,7 @@ if command -v gnome-keyring-daemon >/dev/null; then
     gnome-keyring-daemon --unlock --components=secrets 2>/dev/null)" || true
   # Only the daemon of this session: the one whose runtime folder is ours (others may run).
   for pid in $(pgrep -x gnome-keyring-d || true); do
-    if tr '\0' '\n' <"/proc/$pid/environ" 2>/dev/null | grep -qxF "XDG_RUNTIME_DIR=$tmp/runtime"; then
+    if { tr '\0' '\n' <"/proc/$pid/environ"; } 2>/dev/null | grep -qxF "XDG_RUNTIME_DIR=$tmp/runtime"; then
       pids+=("$pid")
     fi
   done

@@ -215,7 +215,21 @@ export async function launch(env, browserOptions = { binary, args: ["--automatio
           // already gone
         }
       }
-      await processesEnded([appPid, ...helpers].filter(Boolean));
+      const pids = [appPid, ...helpers].filter(Boolean);
+      try {
+        await processesEnded(pids);
+      } catch (err) {
+        // A web process whose main thread hangs never hears that its app is gone: it is ended
+        // here, so no stuck process outlives the test, which still fails.
+        for (const pid of pids) {
+          try {
+            process.kill(pid, "SIGKILL");
+          } catch {
+            // already gone
+          }
+        }
+        throw err;
+      }
     },
   };
 }
@@ -241,23 +255,55 @@ export function appLogsSince(mark, lines = 40) {
 export const appsLaunched = () => launchedApps.length;
 
 /**
- * The main thread's stack of every app started since `mark` that still runs, through gdb: a test
- * that failed on an app that stopped answering shows where it waits.
+ * Where every app started since `mark` that still runs waits, through gdb: its main thread, and
+ * in its web processes the main thread and every thread that waits on it or runs media. A test
+ * that failed on an app that stopped answering shows why.
  */
 export async function appStacksSince(mark) {
   const stacks = [];
+  const threadsOf = async (pid, which) => {
+    const { stdout } = await run("gdb", ["-batch", "-nx", "-p", String(pid), "-ex", which], {
+      timeout: 30000,
+    });
+    // One entry per thread: its heading line and its frames.
+    const threads = [];
+    for (const line of stdout.split("\n")) {
+      if (line.startsWith("Thread ")) threads.push([line]);
+      else if (line.startsWith("#") && threads.length) threads.at(-1).push(line);
+    }
+    return threads;
+  };
+  const dump = async (pid, label, which, keep = () => true) => {
+    try {
+      const shown = (await threadsOf(pid, which)).filter(keep).flat();
+      stacks.push(`${label}:\n      | ${shown.join("\n      | ")}`);
+    } catch (err) {
+      stacks.push(`${label}: no stack (${String(err?.message ?? err).split("\n")[0]})`);
+    }
+  };
+  // gdb's thread 1 is the main thread.
+  const telling = (thread) =>
+    thread[0].startsWith("Thread 1 ") ||
+    thread.some((f) => f.includes("callOnMainThreadAndWait") || f.includes("libgst"));
   for (const { appPid } of launchedApps.slice(mark)) {
     if (!appPid || !running(appPid)) continue;
-    try {
-      const { stdout } = await run(
-        "gdb",
-        ["-batch", "-nx", "-p", String(appPid), "-ex", "thread apply 1 bt 24"],
-        { timeout: 30000 },
-      );
-      const frames = stdout.split("\n").filter((l) => l.startsWith("#"));
-      stacks.push(`app ${appPid}, main thread:\n      | ${frames.join("\n      | ")}`);
-    } catch (err) {
-      stacks.push(`app ${appPid}: no stack (${String(err?.message ?? err).split("\n")[0]})`);
+    await dump(appPid, `app ${appPid}, main thread`, "thread apply 1 bt 24");
+    // The page's own process runs the scripts a command waits on.
+    for (const child of await childrenOf(appPid)) {
+      let name = "";
+      try {
+        name = readFileSync(`/proc/${child}/comm`, "utf8").trim();
+      } catch {
+        continue;
+      }
+      if (name.startsWith("WebKitWebProces")) {
+        await dump(
+          child,
+          `web process ${child} of app ${appPid}`,
+          "thread apply all bt 40",
+          telling,
+        );
+      }
     }
   }
   return stacks;

@@ -8,7 +8,15 @@ import { createServer } from "node:http";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { bundleForPage } from "./page-bundle.mjs";
-import { appWithApi, freshEnv, launch, root, waitFor } from "./harness.mjs";
+import {
+  appStacksSince,
+  appWithApi,
+  appsLaunched,
+  freshEnv,
+  launch,
+  root,
+  waitFor,
+} from "./harness.mjs";
 
 const settings = JSON.parse(readFileSync(join(root, "settings.json"), "utf8"));
 const SENTENCE = "I ___ a  student.";
@@ -80,14 +88,19 @@ async function bundleSpeech() {
   }
 }
 
-/** Plays the sentence with the page's speech service over the shell's audio cache. */
-async function playInShell(browser, code) {
+/** Puts the speech bundle into the page once the shell's bridge is there. */
+async function loadSpeech(browser, code) {
   await waitFor("the shell's bridge", () =>
     browser.execute(() => typeof window.tovaluneShell === "object"),
   );
   await browser.execute(
     `if (!globalThis.TovaluneSpeech) { ${code}\n globalThis.TovaluneSpeech = TovaluneSpeech; }`,
   );
+}
+
+/** Plays the sentence with the page's speech service over the shell's audio cache. */
+async function playInShell(browser, code) {
+  await loadSpeech(browser, code);
   return browser.executeAsync((text, done) => {
     const { ApiClient } = globalThis.TovaluneSpeech;
     // The address the shell gives the page for this run (--api-url), as the app's own
@@ -105,6 +118,39 @@ async function playInShell(browser, code) {
         (err) => done({ played: false, error: String(err?.message ?? err) }),
       );
   }, SENTENCE);
+}
+
+/**
+ * Plays and stops the sentence again and again for a while, each stop a little later into the
+ * start of its play, and gives how many rounds ran; a page that froze never answers.
+ */
+function stopAsItStarts(browser, rounds, forMs) {
+  return browser.executeAsync(
+    (text, count, budget, done) => {
+      const { ApiClient } = globalThis.TovaluneSpeech;
+      const speech = globalThis.TovaluneSpeech.createAppSpeech({
+        api: new ApiClient({ url: window.__TOVALUNE__.apiUrl }),
+        shell: window.tovaluneShell,
+      });
+      const pause = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+      (async () => {
+        await speech.learnVoices();
+        const end = Date.now() + budget;
+        let ran = 0;
+        while (ran < count && Date.now() < end) {
+          const played = speech.playSpeech(text).catch(() => {});
+          await pause((ran * 7) % 60);
+          speech.stopSpeech();
+          await played;
+          ran += 1;
+        }
+        return ran;
+      })().then(done, (err) => done(String(err?.message ?? err)));
+    },
+    SENTENCE,
+    rounds,
+    forMs,
+  );
 }
 
 const speechRequests = (ctx) =>
@@ -174,6 +220,38 @@ export const tests = [
       if (before !== 1) throw new Error(`the first run made ${before} speech requests`);
       await playInLaunchedApp(ctx);
       assert.deepEqual(speechRequests(ctx).length, 1, "speech requests after the restart");
+    },
+  },
+  {
+    name: "stopping a sentence as it starts, many times over, never freezes the page",
+    async run(ctx) {
+      const mark = appsLaunched();
+      const app = await launch(ctx.run.env, appWithApi(ctx.url));
+      // A frozen page also keeps the app from closing; the freeze is what is reported.
+      let failure = null;
+      try {
+        await loadSpeech(app.browser, ctx.code);
+        // Well inside the driver's 30 s for a script, so a slow machine runs fewer rounds.
+        let timer;
+        const frozen = new Promise((resolve) => {
+          timer = setTimeout(() => resolve("frozen"), 45000);
+        });
+        const ran = await Promise.race([stopAsItStarts(app.browser, 80, 15000), frozen]);
+        clearTimeout(timer);
+        if (ran === "frozen") {
+          // Where the page's process waits, before closing the app takes it away.
+          const stacks = await appStacksSince(mark);
+          throw new Error(`the page stopped answering:\n${stacks.join("\n")}`);
+        }
+        assert.equal(typeof ran, "number", `the rounds ended with ${ran}`);
+        assert.ok(ran >= 10, `${ran} rounds of play and stop ran`);
+      } catch (err) {
+        failure = err;
+      }
+      await app.close().catch((err) => {
+        failure ??= err;
+      });
+      if (failure) throw failure;
     },
   },
 ];

@@ -31,7 +31,12 @@ class FakeAudio extends EventTarget implements SpeechAudio {
     this.paused = true;
     this.dispatchEvent(new Event("pause"));
   }
-  fire(type: "playing" | "ended" | "error"): void {
+  /** Nothing loaded until the test says so; sounding means its data is there. */
+  readyState = 0;
+  error: unknown = null;
+  fire(type: "loadeddata" | "playing" | "ended" | "error"): void {
+    if (type === "loadeddata" || type === "playing") this.readyState = 4;
+    if (type === "error") this.error = new Error("MEDIA_ERR_DECODE");
     this.dispatchEvent(new Event(type));
   }
   hasSource = true;
@@ -307,9 +312,30 @@ describe("playSpeech", () => {
     expect(FakeAudio.made[0]!.released).toBe(true);
   });
 
+  it("lets go of media stopped before it loaded only once its data is there, or it failed", async () => {
+    const speech = service(async () => bytes(1));
+    for (const settle of ["loadeddata", "error"] as const) {
+      const played = speech.playSpeech("Hello");
+      await tick();
+      const audio = FakeAudio.made.at(-1)!;
+      speech.stopSpeech();
+      await played;
+      expect(audio.paused).toBe(true);
+      expect(speech.isSpeaking()).toBe(false);
+      // Tearing the player down while its stream is set up can freeze the page.
+      expect(audio.released).toBe(false);
+      expect(revoked).not.toContain(audio.url);
+      audio.fire(settle);
+      expect(audio.released).toBe(true);
+      expect(revoked).toContain(audio.url);
+      audio.fire(settle);
+      expect(revoked.filter((u) => u === audio.url)).toHaveLength(1);
+    }
+  });
+
   it.each([
     ["an element error", (a: FakeAudio) => a.fire("error")],
-    ["a refused play", (a: FakeAudio) => void a],
+    ["a refused play", (a: FakeAudio) => a.fire("loadeddata")],
   ])('rejects with "The audio did not play" on %s', async (what, after) => {
     const speech = createSpeechService({
       synthesise: async () => bytes(1),

@@ -7,12 +7,49 @@ export const AUDIO_DID_NOT_PLAY = "The audio did not play";
 
 /** What the service needs of an audio element. */
 export interface SpeechAudio {
-  addEventListener(type: "ended" | "pause" | "playing" | "error", listener: () => void): void;
+  addEventListener(
+    type: "ended" | "pause" | "playing" | "error" | "loadeddata",
+    listener: () => void,
+    options?: { once?: boolean },
+  ): void;
   play(): Promise<void>;
   pause(): void;
   /** With `load`, lets go of the played media, so a finished element holds no decoded audio. */
   removeAttribute?(name: "src"): void;
   load?(): void;
+  /** How far the media has loaded (HTMLMediaElement's `readyState`). */
+  readyState?: number;
+  /** Set once the media failed. */
+  error?: unknown;
+}
+
+/** `HTMLMediaElement.HAVE_CURRENT_DATA`: the player has set its stream up and holds data. */
+const HAVE_CURRENT_DATA = 2;
+
+/**
+ * Lets go of a finished element's media and its object URL. WebKit's player can freeze the page
+ * for good when its pipeline is torn down while the stream is still being set up (the learner
+ * skips as a sentence starts), so an element that holds no data yet is let go once it does, or
+ * once it fails.
+ */
+function release(element: SpeechAudio, url: string): void {
+  const drop = () => {
+    element.removeAttribute?.("src");
+    element.load?.();
+    URL.revokeObjectURL(url);
+  };
+  if (element.error || (element.readyState ?? HAVE_CURRENT_DATA) >= HAVE_CURRENT_DATA) {
+    drop();
+    return;
+  }
+  let dropped = false;
+  const once = () => {
+    if (dropped) return;
+    dropped = true;
+    drop();
+  };
+  element.addEventListener("loadeddata", once, { once: true });
+  element.addEventListener("error", once, { once: true });
 }
 
 export interface SpeechServiceOptions {
@@ -153,11 +190,8 @@ export function createSpeechService(options: SpeechServiceOptions): SpeechServic
       });
     } finally {
       // WebKit keeps a finished element's media until its source is dropped and it is reloaded.
-      if (element) {
-        element.removeAttribute?.("src");
-        element.load?.();
-      }
-      URL.revokeObjectURL(url);
+      if (element) release(element, url);
+      else URL.revokeObjectURL(url);
       if (current === playing) current = null;
     }
   }
