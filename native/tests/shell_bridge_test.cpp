@@ -177,6 +177,10 @@ TEST(BridgeScript, CarriesItsLabelAndTheRunsConfiguration) {
               R"("apiUrl":"http://127.0.0.1:40123","platformUrl":"http://127.0.0.1:40124/api/v1",)"
               R"("publishableKey":"pk_test_1"});)"),
       std::string::npos);
+  // The loopback port goes to the page only when the run sets one; the page keeps its own else.
+  EXPECT_EQ(bridge_script("main", run).find("authLoopbackPort"), std::string::npos);
+  run.auth_loopback_port = 40125;
+  EXPECT_NE(bridge_script("main", run).find(R"("authLoopbackPort":40125,)"), std::string::npos);
   // Every value is a quoted literal: none can end the script's own text.
   Settings hostile;
   hostile.api_url = "http://a\"});alert(1);//";

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "shell/csp.h"
 #include "shell/page_server.h"
@@ -215,6 +218,23 @@ TEST(Settings, ThePlatformsSettingsAreReadAndChecked) {
   EXPECT_THROW(checked_publishable_key("pk/1"), std::runtime_error);
   set_platform_url(s, "");
   EXPECT_EQ(s.platform_origin, "");
+}
+
+TEST(Settings, ALoopbackPortIsAWholeNumberFrom1To65535) {
+  for (const auto& [text, port] : std::vector<std::pair<std::string, int>>{
+           {"1", 1}, {"47823", 47823}, {"65535", 65535}, {"08080", 8080}}) {
+    EXPECT_EQ(checked_loopback_port(text), port) << text;
+  }
+  for (const std::string bad :
+       {"", "0", "65536", "99999999999", "-1", "+80", " 80", "80 ", "8o", "0x50", "80.0"}) {
+    EXPECT_THROW(checked_loopback_port(bad), std::runtime_error) << bad;
+  }
+  try {
+    checked_loopback_port("70000");
+    FAIL() << "70000 was taken";
+  } catch (const std::runtime_error& e) {
+    EXPECT_STREQ(e.what(), "a loopback port must be a whole number from 1 to 65535, not \"70000\"");
+  }
 }
 
 TEST(Csp, ThePlatformsOriginMayBeFetched) {

@@ -6,6 +6,7 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "accounts/platform.h"
 #include "common/text.h"
 
 namespace tovalune::server {
@@ -42,6 +43,8 @@ const char* const kUsage =
     "                         no password in the flag)\n"
     "  --accounts-url URL     public origin of the sign-in site (TOVALUNE_ACCOUNTS_URL)\n"
     "  --new-instance         register an app instance, print its keys, and exit\n"
+    "  --redirect-uri URI     a redirect URI of that instance (repeatable; default\n"
+    "                         tovalune://auth and http://127.0.0.1:47823/auth)\n"
     "  --site DIR             serve the built front end (build/web) as the web page app\n"
     "  --site-key KEY         the publishable key its sign-in uses (TOVALUNE_SITE_KEY)\n"
     "  --help                 this text\n";
@@ -173,6 +176,8 @@ Config parse_config(const std::vector<std::string>& args, const EnvLookup& env) 
       c.accounts_url = value();
     else if (flag == "--new-instance")
       c.new_instance = true;
+    else if (flag == "--redirect-uri")
+      c.redirect_uris.push_back(value());
     else if (flag == "--site")
       c.site = value();
     else if (flag == "--site-key")
@@ -214,6 +219,16 @@ Config parse_config(const std::vector<std::string>& args, const EnvLookup& env) 
     c.database = database_flag;
   }
   if (!c.site.empty() && !c.accounts) throw std::invalid_argument("--site needs --accounts on");
+  if (!c.redirect_uris.empty() && !c.new_instance) {
+    throw std::invalid_argument("--redirect-uri needs --new-instance");
+  }
+  for (const auto& uri : c.redirect_uris) {
+    try {
+      accounts::check_redirect_uri(uri);
+    } catch (const std::invalid_argument& e) {
+      throw std::invalid_argument(std::string("--redirect-uri: ") + e.what());
+    }
+  }
   if (!c.database.empty() && !c.database.starts_with("postgresql://") &&
       !c.database.starts_with("postgres://")) {
     throw std::invalid_argument("--database must be a postgresql:// URL");

@@ -34,6 +34,8 @@ struct Config {
   std::string database;      // "postgresql://..." or empty for <data>/accounts.db
   std::string accounts_url;  // the sign-in site's public origin; empty: the listen address
   bool new_instance = false;
+  // The redirect URIs --new-instance registers; empty for the desktop app's own.
+  std::vector<std::string> redirect_uris;
   std::string site;      // folder of the built front end to serve as the web page variant
   std::string site_key;  // publishable key of the instance the web page variant signs in to
   bool help = false;

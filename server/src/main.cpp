@@ -74,11 +74,16 @@ int main(int argc, char** argv) {
     };
     if (config.new_instance) {
       auto platform = open_platform(address.port, nullptr);
-      auto made = platform->create_instance();
+      auto made = platform->create_instance(
+          config.redirect_uris.empty() ? accounts::kDesktopRedirectUris : config.redirect_uris);
       std::cout << "publishable key " << made.publishable_key << "\n"
                 << "instance " << made.id << " (its sign-in site: <accounts url>/s/" << made.id
-                << ")\n"
-                << "secret key (shown once; keep it in a file of mode 0600) " << made.secret_key
+                << ")\n";
+      for (const auto& uri :
+           config.redirect_uris.empty() ? accounts::kDesktopRedirectUris : config.redirect_uris) {
+        std::cout << "redirect URI " << uri << "\n";
+      }
+      std::cout << "secret key (shown once; keep it in a file of mode 0600) " << made.secret_key
                 << "\n";
       return 0;
     }

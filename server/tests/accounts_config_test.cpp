@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <string>
+#include <vector>
 
 #include "config.h"
 
@@ -42,6 +44,63 @@ TEST(AccountConfig, RefusesUnsafeOrInconsistentFlags) {
   for (auto args : refused) {
     args.insert(args.begin(), {"--data", "/d"});
     EXPECT_THROW(parse_config(args, vars({})), std::invalid_argument) << args[2] << " " << args[3];
+  }
+}
+
+TEST(AccountConfig, RegistersAnInstanceWithTheRedirectUrisGiven) {
+  Config c = parse_config({"--data", "/d", "--accounts", "on", "--new-instance", "--redirect-uri",
+                           "http://127.0.0.1:40125/auth", "--redirect-uri", "tovalune://auth"},
+                          vars({}));
+  EXPECT_EQ(c.redirect_uris,
+            (std::vector<std::string>{"http://127.0.0.1:40125/auth", "tovalune://auth"}));
+  EXPECT_TRUE(parse_config({"--data", "/d", "--new-instance"}, vars({})).redirect_uris.empty());
+  // Without --new-instance there is nothing to register them for.
+  EXPECT_THROW(parse_config({"--data", "/d", "--redirect-uri", "tovalune://auth"}, vars({})),
+               std::invalid_argument);
+}
+
+TEST(AccountConfig, TakesOnlyRedirectUrisThePlatformMayFollow) {
+  for (const std::string good :
+       {"https://app.example/cb", "https://app.example:8443/cb?from=app", "http://127.0.0.1:1/auth",
+        "http://127.0.0.1:65535/auth", "http://[::1]:40000/auth", "http://localhost/cb",
+        "tovalune://auth", "in.zarvo.app://callback"}) {
+    EXPECT_NO_THROW(
+        parse_config({"--data", "/d", "--new-instance", "--redirect-uri", good}, vars({})))
+        << good;
+  }
+  for (const std::string bad : {
+           "",
+           "auth",
+           "/auth",
+           "127.0.0.1:40000/auth",         // no scheme
+           "http://app.example/cb",        // plain http off this machine
+           "http://127.0.0.2.example/cb",  // only looks local
+           "http://127.0.0.1:0/auth",      // no such port
+           "http://127.0.0.1:65536/auth",
+           "http://127.0.0.1:80a/auth",
+           "http://127.0.0.1:/auth",
+           "http:///auth",  // no host
+           "http://[::1/auth",
+           "https://app.example/cb#top",           // a fragment
+           "https://me@app.example/cb",            // a user name
+           "https://app.example/c b",              // white space
+           "https://app.example/cb;script-src *",  // would end the page's form-action
+           "https://app.example/cb,x",
+           "https://app.example/\"cb",
+           "https://app.example/\xc3\xa9",  // not ASCII
+           "javascript://alert(1)",
+           "data://text/html,x",
+           "file:///etc/passwd",
+           "Tovalune://auth",  // schemes are written in lower case
+           "tovalune:auth",
+       }) {
+    try {
+      parse_config({"--data", "/d", "--new-instance", "--redirect-uri", bad}, vars({}));
+      ADD_FAILURE() << "taken: " << bad;
+    } catch (const std::invalid_argument& e) {
+      EXPECT_TRUE(std::string(e.what()).starts_with("--redirect-uri: the redirect URI \"" + bad))
+          << e.what();
+    }
   }
 }
 

@@ -360,6 +360,41 @@ TEST_P(AccountFlow, SignInPageRefusesBadRequestsAndAnswersAlikeForUnknownAndWron
   EXPECT_EQ(query_value(cancelled->get_header_value("Location"), "error"), "access_denied");
 }
 
+TEST_P(AccountFlow, AnInstanceRegisteredWithItsOwnRedirectUrisGoesBackToThoseOnly) {
+  const std::string mine = "http://127.0.0.1:40999/auth";
+  auto custom = server->platform().create_instance({mine});
+  const std::string custom_site = "/s/" + custom.id;
+  auto query = [&](const std::string& redirect) {
+    httplib::Params p{{"redirect_uri", redirect},
+                      {"code_challenge", kChallenge},
+                      {"code_challenge_method", "S256"}};
+    return custom_site + "/sign-in?" + httplib::detail::params_to_query_str(p);
+  };
+  Browser b{*server, {}};
+  // The desktop defaults are not this instance's.
+  EXPECT_EQ(b.get(query(kRedirect))->status, 400);
+  EXPECT_EQ(b.get(query("tovalune://auth"))->status, 400);
+  auto page = b.get(query(mine));
+  ASSERT_EQ(page->status, 200);
+  EXPECT_NE(page->get_header_value("Content-Security-Policy").find("http://127.0.0.1:40999"),
+            std::string::npos);
+  auto sent = b.post_form(custom_site + "/sign-in", {{"csrf", hidden_value(page->body, "csrf")},
+                                                     {"redirect_uri", mine},
+                                                     {"code_challenge", kChallenge},
+                                                     {"code_challenge_method", "S256"},
+                                                     {"action", "sign_up"},
+                                                     {"email", "cy@example.org"},
+                                                     {"password", kPassword},
+                                                     {"name", "Cy"}});
+  ASSERT_EQ(sent->status, 303) << sent->body;
+  EXPECT_TRUE(sent->get_header_value("Location").starts_with(mine + "?code="))
+      << sent->get_header_value("Location");
+  // A URI the platform would not follow is never stored.
+  EXPECT_THROW(server->platform().create_instance({"http://evil.example/auth"}),
+               std::invalid_argument);
+  EXPECT_THROW(server->platform().create_instance({}), std::invalid_argument);
+}
+
 TEST_P(AccountFlow, RemembersTheSiteSignInUntilSignOut) {
   Browser b{*server, {}};
   ASSERT_EQ(submit(b, "sign_up", "ki@example.org")->status, 303);

@@ -35,6 +35,7 @@ export {
   SignIn,
   URL_SCHEME,
   firstSignInState,
+  loopbackRedirectUri,
   signInMode,
 } from "./signin";
 export type {

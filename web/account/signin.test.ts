@@ -246,6 +246,64 @@ describe("sign in (desktop)", () => {
     expect(signIn.getState().status).toBe("signedIn");
   });
 
+  it("listens on the loopback port it was given and sends its redirect URI to the platform", async () => {
+    platform();
+    const before = server.seen.length;
+    const { invoke } = shell({
+      auth_mode: async () => "loopback",
+      auth_session: async (a) => `http://127.0.0.1:${String(a.port)}/auth?code=good`,
+    });
+    const { signIn } = flow({ invoke, loopbackPort: 40125 });
+    await signIn.signIn();
+    const args = invoke.mock.calls.find(([c]) => c === "auth_session")![1]!;
+    expect(args.port).toBe(40125);
+    expect(new URL(args.url as string).searchParams.get("redirect_uri")).toBe(
+      "http://127.0.0.1:40125/auth",
+    );
+    const exchanged = server.seen
+      .slice(before)
+      .filter((r) => r.path.endsWith("sessions/exchange"))
+      .map((r) => JSON.parse(r.body) as unknown);
+    expect(exchanged).toMatchObject([{ redirect_uri: "http://127.0.0.1:40125/auth" }]);
+    expect(signIn.getState().status).toBe("signedIn");
+  });
+
+  it("takes the run's loopback port from the page's configuration", async () => {
+    vi.resetModules();
+    vi.stubGlobal("window", { __TOVALUNE__: { authLoopbackPort: 40126 } });
+    try {
+      const fresh = await import("./signin");
+      platform();
+      const { invoke } = shell({ auth_mode: async () => "loopback" });
+      const signIn = new fresh.SignIn({
+        mode: "desktop",
+        publishableKey: "pk_1",
+        instanceUrl: `${server.url}/s/i1`,
+        invoke,
+        storage: pageStorage({ [ACCOUNT_KEY]: "u1" }),
+        reload: vi.fn(),
+        forgetServerData: async () => undefined,
+        truncateData: async () => undefined,
+        log: { info: vi.fn(), warn: vi.fn(), error: vi.fn() },
+      });
+      await signIn.signIn();
+      const args = invoke.mock.calls.find(([c]) => c === "auth_session")![1]!;
+      expect(args.port).toBe(40126);
+      expect(new URL(args.url as string).searchParams.get("redirect_uri")).toBe(
+        "http://127.0.0.1:40126/auth",
+      );
+    } finally {
+      vi.unstubAllGlobals();
+      vi.resetModules();
+    }
+  });
+
+  it.each([0, 65536, 47823.5, Number.NaN])("refuses %s as a loopback port", (port) => {
+    expect(() => flow({ invoke: shell().invoke, loopbackPort: port })).toThrow(
+      /is not a loopback port/,
+    );
+  });
+
   it.each([
     ["the window was closed", async () => null, ""],
     [

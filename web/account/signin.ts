@@ -2,6 +2,7 @@
 // access tokens for the API and deleting the account.
 
 import { ACCOUNT_KEY, PROVIDER_KEY, SESSION_KEY } from "../db";
+import { appConfig, isLoopbackPort } from "../shell";
 import { AccountAuth, type AccountUser } from "./auth";
 import type { FetchFunction } from "./http";
 import { errorText, keyringStorage, type Invoke, type KeyringStorage } from "./keyring";
@@ -24,7 +25,9 @@ export const SYNC_KEY_PREFIX = "tovalune.sync.";
 export const URL_SCHEME = "tovalune";
 export const NATIVE_REDIRECT_URI = "tovalune://auth";
 export const LOOPBACK_PORT = 47823;
-export const LOOPBACK_REDIRECT_URI = `http://127.0.0.1:${LOOPBACK_PORT}/auth`;
+/** The browser sign-in's redirect URI for a loopback port. */
+export const loopbackRedirectUri = (port: number): string => `http://127.0.0.1:${port}/auth`;
+export const LOOPBACK_REDIRECT_URI = loopbackRedirectUri(LOOPBACK_PORT);
 export const DELETE_FAILED =
   "We could not delete your account. Check your connection and try again. Nothing was removed.";
 
@@ -61,6 +64,8 @@ export interface SignInOptions {
   instanceUrl?: string | null;
   /** The shell's native commands (desktop). */
   invoke?: Invoke;
+  /** The browser sign-in's loopback port: this one, else the run's configured one, else LOOPBACK_PORT. */
+  loopbackPort?: number;
   storage: PageStorage;
   reload: () => void;
   /** Asks the API to forget the learner's server data (DELETE /v1/me). */
@@ -82,6 +87,7 @@ export class SignIn {
   private readonly options: SignInOptions;
   private readonly log: Pick<Console, "info" | "warn" | "error">;
   private readonly now: () => number;
+  private readonly loopbackPort: number;
   private auth: AccountAuth | null = null;
   private keyring: KeyringStorage | null = null;
   private started: Promise<void> | null = null;
@@ -97,6 +103,10 @@ export class SignIn {
     this.state = firstSignInState(options.mode);
     this.log = options.log ?? console;
     this.now = options.now ?? Date.now;
+    const port = options.loopbackPort ?? appConfig().authLoopbackPort ?? LOOPBACK_PORT;
+    // The shell takes only a bindable port; anything else fails at the first browser sign-in.
+    if (!isLoopbackPort(port)) throw new Error(`auth: ${port} is not a loopback port`);
+    this.loopbackPort = port;
   }
 
   /** The current state; the same object until the next change. */
@@ -141,6 +151,7 @@ export class SignIn {
       this.nativeWindow = false;
     }
     this.keyring = await keyringStorage(invoke, this.log);
+    const loopbackUri = loopbackRedirectUri(this.loopbackPort);
     this.auth = new AccountAuth(
       {
         publishableKey: this.options.publishableKey ?? "",
@@ -152,12 +163,12 @@ export class SignIn {
       },
       {
         storage: this.keyring,
-        redirectUri: () => (this.windowFlow() ? NATIVE_REDIRECT_URI : LOOPBACK_REDIRECT_URI),
+        redirectUri: () => (this.windowFlow() ? NATIVE_REDIRECT_URI : loopbackUri),
         session: async (url, redirectUri) => {
           const back =
             redirectUri === NATIVE_REDIRECT_URI
               ? await invoke("auth_native", { url, scheme: URL_SCHEME })
-              : await invoke("auth_session", { url, port: LOOPBACK_PORT });
+              : await invoke("auth_session", { url, port: this.loopbackPort });
           return typeof back === "string" && back !== "" ? back : null;
         },
       },

@@ -12,7 +12,11 @@ const settings: TovaluneBuildSettings = {
 
 describe("resolveConfig", () => {
   it("takes the build settings when there is no override", () => {
-    expect(resolveConfig(settings, undefined)).toEqual({ ...settings, web: false });
+    expect(resolveConfig(settings, undefined)).toEqual({
+      ...settings,
+      web: false,
+      authLoopbackPort: null,
+    });
   });
 
   it("lets each field of the run-time object win and drops a trailing slash", () => {
@@ -41,6 +45,21 @@ describe("resolveConfig", () => {
     expect([c.platformUrl, c.publishableKey]).toEqual(["http://127.0.0.1:9000", "pk_run"]);
     const wrong = resolveConfig(settings, { platformUrl: 1, publishableKey: false });
     expect([wrong.platformUrl, wrong.publishableKey]).toEqual([settings.platformUrl, ""]);
+  });
+
+  it.each([
+    [40125, 40125],
+    [1, 1],
+    [65535, 65535],
+    [0, null],
+    [65536, null],
+    [-1, null],
+    [8080.5, null],
+    [Number.NaN, null],
+    ["40125", null],
+    [null, null],
+  ])("takes the loopback port %s of the run as %s", (given, taken) => {
+    expect(resolveConfig(settings, { authLoopbackPort: given }).authLoopbackPort).toBe(taken);
   });
 
   it("reads a settings file without a platform address as none", () => {

@@ -1,7 +1,7 @@
 /**
  * The front end's configuration: the build settings, overridden field by field by the optional page-global
- * object `window.__TOVALUNE__` ({apiUrl, accountUrl, web, platformUrl, publishableKey}) that a hosting page
- * may set before the module runs.
+ * object `window.__TOVALUNE__` ({apiUrl, accountUrl, web, platformUrl, publishableKey, authLoopbackPort})
+ * that a hosting page may set before the module runs.
  */
 
 export interface AppConfig {
@@ -17,6 +17,8 @@ export interface AppConfig {
   privacyUrl: string;
   /** True when the page is served by the application's own site (web page mode with its account endpoints). */
   web: boolean;
+  /** Port of the browser sign-in's loopback address for this run; null keeps the sign-in's own. */
+  authLoopbackPort: number | null;
 }
 
 export interface RuntimeOverride {
@@ -25,6 +27,12 @@ export interface RuntimeOverride {
   web?: unknown;
   platformUrl?: unknown;
   publishableKey?: unknown;
+  authLoopbackPort?: unknown;
+}
+
+/** A port number a loopback listener can bind to by name: a whole number from 1 to 65535. */
+export function isLoopbackPort(value: unknown): value is number {
+  return Number.isInteger(value) && (value as number) >= 1 && (value as number) <= 65535;
 }
 
 function trimSlash(url: string): string {
@@ -48,6 +56,7 @@ export function resolveConfig(
     makerDomains: settings.makerDomains,
     privacyUrl: settings.privacyUrl,
     web: typeof o.web === "boolean" ? o.web : false,
+    authLoopbackPort: isLoopbackPort(o.authLoopbackPort) ? o.authLoopbackPort : null,
   };
 }
 

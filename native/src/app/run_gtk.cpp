@@ -37,6 +37,11 @@ constexpr RunSetting kPlatformUrl = {
 constexpr RunSetting kAccountUrl = {
     "account-url", "TOVALUNE_ACCOUNT_URL",
     "Address of the account site for this run (also TOVALUNE_ACCOUNT_URL)", "URL"};
+constexpr RunSetting kAuthLoopbackPort = {
+    "auth-loopback-port", "TOVALUNE_AUTH_LOOPBACK_PORT",
+    "Port of the browser sign-in's loopback address for this run, 1 to 65535 (also "
+    "TOVALUNE_AUTH_LOOPBACK_PORT)",
+    "PORT"};
 
 struct Startup {
   shell::Settings settings;
@@ -80,6 +85,10 @@ bool apply_platform_overrides(GVariantDict* options, shell::Settings& settings) 
     if (auto url = run_override(options, current->option, current->variable)) {
       shell::http_origin(*url);
       settings.account_url = *url;
+    }
+    current = &kAuthLoopbackPort;
+    if (auto port = run_override(options, current->option, current->variable)) {
+      settings.auth_loopback_port = shell::checked_loopback_port(*port);
     }
   } catch (const std::exception& e) {
     std::fprintf(stderr, "tovalune: --%s (or %s): %s\n", current->option, current->variable,
@@ -181,7 +190,8 @@ int run(int argc, char** argv) {
   g_application_add_main_option(
       G_APPLICATION(app), "api-url", 0, G_OPTION_FLAG_NONE, G_OPTION_ARG_STRING,
       "Address of the application API for this run (also TOVALUNE_API_URL)", "URL");
-  for (const RunSetting* setting : {&kPublishableKey, &kPlatformUrl, &kAccountUrl}) {
+  for (const RunSetting* setting :
+       {&kPublishableKey, &kPlatformUrl, &kAccountUrl, &kAuthLoopbackPort}) {
     g_application_add_main_option(G_APPLICATION(app), setting->option, 0, G_OPTION_FLAG_NONE,
                                   G_OPTION_ARG_STRING, setting->description, setting->value_name);
   }

@@ -188,10 +188,11 @@ std::string bridge_script(const std::string& label, const Settings& settings) {
   std::string script = kScript;
   replace_all(script, "@LABEL@", literal(label));
   replace_all(script, "@HANDLER@", literal(kMessageHandlerName));
-  const json config = {{"apiUrl", settings.api_url},
-                       {"accountUrl", settings.account_url},
-                       {"publishableKey", settings.publishable_key},
-                       {"platformUrl", settings.platform_url}};
+  json config = {{"apiUrl", settings.api_url},
+                 {"accountUrl", settings.account_url},
+                 {"publishableKey", settings.publishable_key},
+                 {"platformUrl", settings.platform_url}};
+  if (settings.auth_loopback_port) config["authLoopbackPort"] = *settings.auth_loopback_port;
   replace_all(script, "@CONFIG@", literal(config));
   return script;
 }

@@ -45,6 +45,15 @@ std::string checked_publishable_key(const std::string& key) {
   return key;
 }
 
+std::uint16_t checked_loopback_port(const std::string& text) {
+  guint64 port = 0;
+  if (!g_ascii_string_to_unsigned(text.c_str(), 10, 1, 65535, &port, nullptr)) {
+    throw std::runtime_error("a loopback port must be a whole number from 1 to 65535, not \"" +
+                             text + "\"");
+  }
+  return static_cast<std::uint16_t>(port);
+}
+
 void set_platform_url(Settings& settings, const std::string& url) {
   settings.platform_origin = url.empty() ? "" : http_origin(url);
   settings.platform_url = url;

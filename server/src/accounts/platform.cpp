@@ -3,8 +3,11 @@
 #include <sodium.h>
 
 #include <algorithm>
+#include <cctype>
+#include <charconv>
 #include <chrono>
 #include <iostream>
+#include <stdexcept>
 
 #include "accounts/common_passwords.h"
 #include "accounts/pages.h"
@@ -1055,7 +1058,61 @@ std::optional<Caller> Platform::verify_access_token(std::string_view token,
   return impl_->verify(token, audience, "");
 }
 
+void check_redirect_uri(const std::string& uri) {
+  auto refuse = [&uri](const std::string& why) {
+    throw std::invalid_argument("the redirect URI \"" + uri + "\" " + why);
+  };
+  if (uri.empty() || uri.size() > 2048) refuse("must have 1 to 2048 characters");
+  for (unsigned char c : uri) {
+    // Printable ASCII only, without what a policy, a header or an attribute would split on.
+    if (c <= 0x20 || c >= 0x7f ||
+        std::string_view("\"'<>\\`;,{}|^").find(static_cast<char>(c)) != std::string_view::npos) {
+      refuse("holds a character that is not allowed there");
+    }
+  }
+  if (uri.find('#') != std::string::npos) refuse("must not have a fragment");
+  const size_t colon = uri.find(':');
+  const std::string scheme = colon == std::string::npos ? "" : uri.substr(0, colon);
+  const bool scheme_ok =
+      !scheme.empty() && std::islower(static_cast<unsigned char>(scheme[0])) &&
+      std::all_of(scheme.begin(), scheme.end(), [](unsigned char c) {
+        return std::islower(c) || std::isdigit(c) || c == '+' || c == '-' || c == '.';
+      });
+  if (!scheme_ok || uri.compare(colon, 3, "://") != 0) {
+    refuse("must be an absolute address (scheme://...)");
+  }
+  for (const char* page_scheme : {"javascript", "data", "vbscript", "file", "blob", "about"}) {
+    if (scheme == page_scheme) refuse("must not run or show something in the browser itself");
+  }
+  const size_t start = colon + 3;
+  const std::string authority = uri.substr(start, uri.find_first_of("/?", start) - start);
+  if (authority.find('@') != std::string::npos) refuse("must not hold a user name");
+  if (scheme != "http" && scheme != "https") return;
+  // The host (an IPv6 one in brackets), then ":port" or nothing.
+  const size_t host_end =
+      authority.starts_with('[') ? authority.find(']') + 1 : authority.find(':');
+  if (host_end == 0) refuse("must name a host");
+  const std::string host = authority.substr(0, host_end);
+  const std::string rest = host_end >= authority.size() ? "" : authority.substr(host_end);
+  if (host.empty()) refuse("must name a host");
+  if (!rest.empty()) {
+    int port = 0;
+    const char* first = rest.data() + 1;
+    const char* last = rest.data() + rest.size();
+    auto [end, error] = std::from_chars(first, last, port);
+    if (rest[0] != ':' || first == last || error != std::errc() || end != last || port < 1 ||
+        port > 65535) {
+      refuse("must have a port from 1 to 65535");
+    }
+  }
+  if (scheme == "http" && host != "127.0.0.1" && host != "[::1]" && host != "localhost") {
+    refuse("must be https unless it is on this machine (127.0.0.1, [::1], localhost)");
+  }
+}
+
 NewInstance Platform::create_instance(const std::vector<std::string>& redirect_uris) {
+  if (redirect_uris.empty()) throw std::invalid_argument("an instance needs a redirect URI");
+  for (const auto& uri : redirect_uris) check_redirect_uri(uri);
   NewInstance made{random_id("ins_"), "pk_" + random_secret(24), "sk_" + random_secret(32)};
   impl_->db->query(
       "INSERT INTO instances (id, publishable_key, secret_key_hash, redirect_uris, created_at) "

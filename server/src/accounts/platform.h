@@ -34,6 +34,12 @@ inline constexpr int64_t kMaxDelaySeconds = 15 * 60;
 inline const std::vector<std::string> kDesktopRedirectUris = {"tovalune://auth",
                                                               "http://127.0.0.1:47823/auth"};
 
+// Throws std::invalid_argument, saying why, unless `uri` may be registered as a redirect URI:
+// an https address, an http one on this machine (127.0.0.1, [::1], localhost), or an app's own
+// scheme ("tovalune://auth"); no fragment, no user name, nothing a page policy or header would
+// read as its own syntax (white space, quotes, ';', ',').
+void check_redirect_uri(const std::string& uri);
+
 struct PlatformOptions {
   std::string base_url;              // the site's public origin, e.g. "http://127.0.0.1:8787"
   std::function<int64_t()> now_ms;   // defaults to the system clock
@@ -76,6 +82,7 @@ class Platform {
   std::optional<Caller> verify_access_token(std::string_view token,
                                             std::string_view audience = "") const;
 
+  // Throws std::invalid_argument for a redirect URI check_redirect_uri refuses, or for none.
   NewInstance create_instance(const std::vector<std::string>& redirect_uris = kDesktopRedirectUris);
   // Names the instance behind "/auth/..." (as the option does); call before serving.
   void set_site_instance(const std::string& publishable_key);
