@@ -9,6 +9,19 @@ import { existsSync, readdirSync, rmSync } from "node:fs";
 import { join } from "node:path";
 import Database from "better-sqlite3";
 import {
+  cameBackWithCode,
+  clearKeyring,
+  filesHolding,
+  folders,
+  keyringToken,
+  openAccountSection,
+  passSheetsOrSay,
+  press,
+  settled,
+  submitSiteForm,
+  textOf,
+} from "./account-steps.mjs";
+import {
   binary,
   freshEnv,
   launch,
@@ -26,28 +39,6 @@ const kEmail = "account.e2e@example.test";
 const kPassword = "a long and quiet river";
 const kName = "Account Learner";
 const kLevel = { id: "w0-hello", title: "Hello!" };
-const kKeyring = ["service", "in.zarvo.tovalune", "account", "zarvo_refresh_token"];
-
-/** The refresh token in the session's keyring, or null. */
-async function keyringToken() {
-  try {
-    const { stdout } = await run("secret-tool", ["lookup", ...kKeyring]);
-    return stdout.trim() || null;
-  } catch {
-    return null; // secret-tool exits 1 when there is no such item
-  }
-}
-
-/** The files under `dirs` that hold `needle` (grep exits 1 when none does). */
-async function filesHolding(dirs, needle) {
-  try {
-    const { stdout } = await run("grep", ["-rlF", "--", needle, ...dirs]);
-    return stdout.split("\n").filter(Boolean);
-  } catch (err) {
-    if (err.code === 1) return [];
-    throw err;
-  }
-}
 
 // The site's form typed in, then sent with Return; the window closes with the redirect.
 async function fillSheet(steps, shot) {
@@ -77,81 +68,6 @@ const signInKeys = [
 ];
 // "You are signed in as …" on a site that remembers the learner: the first button is Continue.
 const continueKeys = [["key", "Tab"]];
-
-const press = (browser, label, scope = "body") =>
-  browser.execute(
-    (text, within) => {
-      const root = document.querySelector(within);
-      const button = [...(root?.querySelectorAll("button") ?? [])].find(
-        (b) => b.textContent.trim() === text && !b.disabled,
-      );
-      button?.click();
-      return button !== undefined;
-    },
-    label,
-    scope,
-  );
-
-const textOf = (browser, selector) =>
-  browser.execute((s) => document.querySelector(s)?.textContent ?? null, selector);
-
-/** Which of the two screens a start settles on: the sign-in screen or the map. */
-const settled = (browser) =>
-  waitFor(
-    "the sign-in screen or the map",
-    () =>
-      browser.execute(
-        () => document.querySelector('[data-screen="signin"], [data-screen="map"]')?.dataset.screen,
-      ),
-    30000,
-  );
-
-/** Passes whichever first-run sheets a profile still shows, up to the bare map. */
-async function passSheets(browser) {
-  await waitFor(
-    "a screen past the sign-in",
-    () =>
-      browser.execute(() => {
-        const screen = document.querySelector("[data-screen]")?.dataset.screen;
-        return screen !== undefined && screen !== "signin";
-      }),
-    30000,
-  );
-  // A new account reloads the page once its token is kept, which shows the sheets again, so
-  // any of them is answered until none has shown for a while.
-  const answerSheet = () =>
-    browser.execute(() => {
-      const buttons = [...document.querySelectorAll('[role="dialog"] button')];
-      const b = ["Not now", "Automatic", "Start"]
-        .map((wanted) => buttons.find((x) => x.textContent.trim().startsWith(wanted)))
-        .find(Boolean);
-      b?.click();
-      return document.querySelector('[role="dialog"]') !== null;
-    });
-  let quietSince = Date.now();
-  await waitFor(
-    "the first-run sheets to be done",
-    async () => {
-      if (await answerSheet()) quietSince = Date.now();
-      await sleep(200);
-      return Date.now() - quietSince > 2500;
-    },
-    30000,
-  );
-  // A sign-in goes back to the screen of the last session; these tests start from the map.
-  await browser.execute(() => window.tovaluneShell.emit("navigate", "map"));
-  await waitFor("the map", screenIs(browser, "map"), 10000);
-}
-
-async function openAccountSection(browser) {
-  await browser.execute(() => window.tovaluneShell.emit("navigate", "settings"));
-  await waitFor("the house", screenIs(browser, "settings"), 10000);
-  await waitFor(
-    "the account section",
-    async () => (await textOf(browser, ".account__email")) !== null,
-    10000,
-  );
-}
 
 /** The level's button on the map's list: its state and its stars as shown. */
 async function levelOnMap(browser, id) {
@@ -196,30 +112,15 @@ function progressIn(dirs) {
   return docs;
 }
 
-// The site's own form driven over HTTP: whether the platform signs this e-mail and password in.
-async function platformSignsIn(ctx) {
-  const url =
-    `${ctx.site}/sign-in?redirect_uri=${encodeURIComponent("tovalune://auth")}` +
-    "&code_challenge=e2e-check-e2e-check-e2e-check-e2e-check-e2e&code_challenge_method=S256";
-  const page = await fetch(url);
-  const cookie = (page.headers.get("set-cookie") ?? "").split(";")[0];
-  const html = await page.text();
-  const hidden = Object.fromEntries(
-    [...html.matchAll(/<input type="hidden" name="([^"]+)" value="([^"]*)"/g)].map((m) => [
-      m[1],
-      m[2].replace(/&amp;/g, "&"),
-    ]),
+// Whether the platform signs this e-mail and password in through its site's form.
+const platformSignsIn = async (ctx) =>
+  cameBackWithCode(
+    await submitSiteForm(ctx.site, "tovalune://auth", {
+      email: kEmail,
+      password: kPassword,
+      action: "sign_in",
+    }),
   );
-  const action = /<form method="post" action="([^"]+)"/.exec(html)?.[1];
-  assert.ok(action, `the sign-in page has its form: ${html.slice(0, 300)}`);
-  const sent = await fetch(new URL(action, url), {
-    method: "POST",
-    redirect: "manual",
-    headers: { "Content-Type": "application/x-www-form-urlencoded", Cookie: cookie },
-    body: new URLSearchParams({ ...hidden, email: kEmail, password: kPassword, action: "sign_in" }),
-  });
-  return sent.status === 303 && (sent.headers.get("location") ?? "").includes("code=");
-}
 
 /** Records the page's sync requests and their answers (the page keeps it until it reloads). */
 const watchSync = (browser) =>
@@ -255,23 +156,14 @@ async function signInFromScreen(browser, keys, shot) {
   assert.equal(await settled(browser), "signin");
   assert.ok(await press(browser, "Sign in", ".signin"), "the sign-in screen has its button");
   await fillSheet(keys, shot);
-  try {
-    await passSheets(browser);
-  } catch (err) {
-    const seen = await browser.execute(() => ({
-      screen: document.querySelector("[data-screen]")?.dataset.screen,
-      error: document.querySelector(".signin__error")?.textContent,
-      dialog: document.querySelector('[role="dialog"]')?.textContent,
-    }));
-    throw new Error(`${err.message}; the page shows ${JSON.stringify(seen)}`, { cause: err });
-  }
+  await passSheetsOrSay(browser);
 }
 
 export async function setup() {
   const { data, key, instance, server, appArgs } =
     await startLocalPlatform("tovalune-e2e-account-");
   const options = { binary, args: appArgs };
-  await run("secret-tool", ["clear", ...kKeyring]).catch(() => {});
+  await clearKeyring();
   return {
     data,
     key,
@@ -287,14 +179,12 @@ export async function setup() {
 export async function teardown(ctx) {
   await closeApp(ctx);
   await ctx.server.stop();
-  await run("secret-tool", ["clear", ...kKeyring]).catch(() => {});
+  await clearKeyring();
   for (const home of [ctx.a, ctx.b]) {
     rmSync(home.dirs.base, { recursive: true, force: true, maxRetries: 10, retryDelay: 100 });
   }
   rmSync(ctx.data, { recursive: true, force: true });
 }
-
-const folders = (home) => [home.dirs.config, home.dirs.cache, home.dirs.data];
 
 export const tests = [
   {
@@ -388,7 +278,7 @@ export const tests = [
 
       // Instance B: its own folders and its own sign-in (the keyring is the machine's, so it is
       // cleared to make B sign in through its window as a second device would).
-      await run("secret-tool", ["clear", ...kKeyring]);
+      await clearKeyring();
       const b = await startApp(ctx, ctx.b);
       await signInFromScreen(b, signInKeys, "account-sign-in-window");
       await openAccountSection(b);

@@ -38,9 +38,9 @@ export async function typeIntoSheet(steps, timeoutMs = 15000) {
 
 /**
  * The server with the account platform on a free port and an instance registered in its data
- * folder; `appArgs` start the app against it.
+ * folder (with these redirect URIs, else the app's own); `appArgs` start the app against it.
  */
-export async function startLocalPlatform(prefix) {
+export async function startLocalPlatform(prefix, { redirectUris = [] } = {}) {
   const data = mkdtempSync(join(tmpdir(), prefix));
   const { stdout } = await run(serverBinary, [
     "--data",
@@ -48,6 +48,7 @@ export async function startLocalPlatform(prefix) {
     "--accounts",
     "on",
     "--new-instance",
+    ...redirectUris.flatMap((uri) => ["--redirect-uri", uri]),
   ]);
   const key = /publishable key (\S+)/.exec(stdout)?.[1];
   const instance = /instance (\S+)/.exec(stdout)?.[1];
