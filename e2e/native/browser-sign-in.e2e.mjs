@@ -99,7 +99,11 @@ async function attach(launched) {
   const file = join(launched.profile, "DevToolsActivePort");
   const port = await waitFor(
     "chromium's DevTools port",
-    () => (existsSync(file) ? readFileSync(file, "utf8").split("\n")[0].trim() : ""),
+    () => {
+      // The port on the first line, the browser's path on the second: whole once both are there.
+      const lines = existsSync(file) ? readFileSync(file, "utf8").split("\n") : [];
+      return lines.length >= 2 && /^\d+$/.test(lines[0]) ? lines[0] : "";
+    },
     30000,
   );
   const browser = await chromium.connectOverCDP(`http://127.0.0.1:${port}`);
