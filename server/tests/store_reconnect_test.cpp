@@ -258,6 +258,52 @@ TEST(StoreReconnect, ADatabaseThatIsDownFailsClearlyAndRecoversWhenItIsBack) {
   EXPECT_EQ(synced->status, 200) << synced->body;
 }
 
+// The learner's documents on a PostgreSQL that is down while the accounts are not: sync and
+// the removal of the learner's data say to come back later, and work again once it is up.
+TEST(StoreReconnect, ASyncDatabaseThatIsDownAnswersComeBackLater) {
+  std::string why;
+  if (!fresh_postgres_database(&why)) GTEST_SKIP() << "skipping the PostgreSQL run: " << why;
+  OwnPostgres pg;
+  ASSERT_FALSE(pg.url.empty()) << "scripts/postgres-for-tests.sh could not start PostgreSQL";
+  TempDir dir;
+  TestClock clock;
+  PlatformServer server(accounts::open_database((dir.path / "accounts.db").string()), dir, clock,
+                        true, store::open_sync_store(pg.database("documents")));
+  auto app = server.platform().create_instance();
+  std::string token = sign_up_for_access_token(server, app, "ana@example.org");
+  const httplib::Headers bearer = {{"Authorization", "Bearer " + token}};
+  auto sync = [&] {
+    return server.client().Post("/v1/sync", bearer, R"({"cursor": 0, "changes": []})",
+                                "application/json");
+  };
+  ASSERT_EQ(sync()->status, 200);
+
+  pg.stop();
+  ClogCapture log;
+  auto refused = sync();
+  ASSERT_TRUE(refused);
+  EXPECT_EQ(refused->status, 503) << refused->body;
+  EXPECT_EQ(refused->get_header_value("Retry-After"), "2");
+  EXPECT_EQ(json::parse(refused->body)["error"], sync::kStoreUnavailable);
+  auto kept = server.client().Delete("/v1/me", bearer);
+  ASSERT_TRUE(kept);
+  EXPECT_EQ(kept->status, 503) << kept->body;
+  EXPECT_EQ(kept->get_header_value("Retry-After"), "2");
+  // The account itself is in reach: the learner is still known.
+  auto me = server.client().Get("/v1/me", bearer);
+  ASSERT_TRUE(me);
+  EXPECT_EQ(me->status, 200) << me->body;
+  EXPECT_NE(log.text.str().find("PostgreSQL"), std::string::npos) << log.text.str();
+
+  ASSERT_EQ(pg.start_again(), 0) << "PostgreSQL did not start again";
+  auto synced = sync();
+  ASSERT_TRUE(synced);
+  EXPECT_EQ(synced->status, 200) << synced->body;
+  auto removed = server.client().Delete("/v1/me", bearer);
+  ASSERT_TRUE(removed);
+  EXPECT_EQ(removed->status, 204) << removed->body;
+}
+
 // Through the real server: /v1/sync and a platform route answer again once their backends
 // were ended.
 TEST(StoreReconnect, TheServerAnswersAgainAfterItsBackendsAreEnded) {

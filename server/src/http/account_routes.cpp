@@ -103,6 +103,10 @@ void LearnerRoutes::handle(Request req, Reply reply) {
     bool queued = store_calls_->try_submit([this, user = caller->user_id, reply](NoEngine&) {
       try {
         sync_->forget(user);
+      } catch (const store::DatabaseError& e) {
+        std::clog << "me: the learner's data could not be removed: " << e.what() << "\n";
+        return reply(
+            Response::busy("me: the store is not available; nothing was removed, try again"));
       } catch (const std::exception& e) {
         std::clog << "me: the learner's data could not be removed: " << e.what() << "\n";
         return reply(Response::error(500, "me: the data could not be removed; try again"));
@@ -134,6 +138,7 @@ void LearnerRoutes::handle_sync(Request req, const std::string& user_id, Reply r
     }
     if (request.is_discarded()) return reply(Response::error(400, "sync: the body is not JSON"));
     auto outcome = sync_->sync(user_id, request);
+    if (outcome.status == 503) return reply(Response::busy(outcome.body.value("error", "")));
     reply(json_response(outcome.status, outcome.body));
   });
   if (!queued) reply(Response::busy("sync: the store is busy"));

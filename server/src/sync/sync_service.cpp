@@ -254,6 +254,11 @@ Outcome SyncService::sync(const std::string& user_id, const json& request) {
                    json{{"cursor", next_cursor}, {"changes", std::move(answer)}, {"more", more}}};
   } catch (const Refused& e) {
     return Outcome{e.status, json{{"error", e.what()}}};
+  } catch (const store::DatabaseError& e) {
+    // The database failed or is out of reach: the client is told to come back, not that its
+    // request was wrong.
+    std::clog << "sync: the store failed: " << e.what() << "\n";
+    return Outcome{503, json{{"error", kStoreUnavailable}}};
   } catch (const std::exception& e) {
     // The store failed (or holds what it can not read): the transaction is rolled back.
     std::clog << "sync: the store failed: " << e.what() << "\n";

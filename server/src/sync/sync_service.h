@@ -35,6 +35,10 @@ struct Version {
 std::optional<Version> resolve(const std::string& collection, const std::optional<Version>& stored,
                                const Version& incoming);
 
+// The error of a sync the database could not take (answered 503, to be sent again later).
+inline constexpr const char* kStoreUnavailable =
+    "sync: the store is not available; nothing was taken, try again";
+
 // An answer: the HTTP status and its JSON body ({cursor, changes, more} or {error}).
 struct Outcome {
   int status = 200;
