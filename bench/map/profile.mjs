@@ -196,12 +196,28 @@ const CASES = [
   { name: "zoom 4, night with rain", zoom: 4, season: "rain", night: 1, weather: 1 },
 ];
 
+function print(rows) {
+  const f2 = (x) => x.toFixed(3);
+  for (const r of rows) {
+    console.log(
+      `\n## ${r.name}: ${f2(r.frameMs)} ms a frame (${f2(r.tracedFrameMs)} with calls traced)`,
+    );
+    console.log("| Stage (own time) | ms a frame |\n|---|---:|");
+    for (const [k, v] of Object.entries(r.own).sort((a, b) => b[1] - a[1]))
+      console.log(`| ${k} | ${f2(v)} |`);
+    console.log("\n| Stage and context call | calls a frame | ms a frame |\n|---|---:|---:|");
+    for (const [k, v] of Object.entries(r.calls)
+      .sort((a, b) => b[1].ms - a[1].ms)
+      .slice(0, 40))
+      console.log(`| ${k} | ${v.n.toFixed(1)} | ${f2(v.ms)} |`);
+  }
+}
+
 const wanted = process.argv.slice(2);
 const cases = wanted.length === 0 ? CASES : CASES.filter((c) => wanted.includes(c.name));
 const code = await bundleMap();
 const home = freshEnv();
 const app = await launch(home.env);
-let rows;
 try {
   const { browser } = app;
   await browser.setWindowSize(W, H).catch(() => undefined);
@@ -211,22 +227,8 @@ try {
     `if (!globalThis.TovaluneMap) { ${code}\n globalThis.TovaluneMap = TovaluneMap; }`,
   );
   await browser.setTimeout({ script: 600000 });
-  rows = await browser.executeAsync(profileInPage, cases, W, H, SECONDS, FPS);
+  print(await browser.executeAsync(profileInPage, cases, W, H, SECONDS, FPS));
 } finally {
   await app.close();
   rmSync(home.dirs.base, { recursive: true, force: true, maxRetries: 10, retryDelay: 100 });
-}
-const f2 = (x) => x.toFixed(3);
-for (const r of rows) {
-  console.log(
-    `\n## ${r.name}: ${f2(r.frameMs)} ms a frame (${f2(r.tracedFrameMs)} with calls traced)`,
-  );
-  console.log("| Stage (own time) | ms a frame |\n|---|---:|");
-  for (const [k, v] of Object.entries(r.own).sort((a, b) => b[1] - a[1]))
-    console.log(`| ${k} | ${f2(v)} |`);
-  console.log("\n| Stage and context call | calls a frame | ms a frame |\n|---|---:|---:|");
-  for (const [k, v] of Object.entries(r.calls)
-    .sort((a, b) => b[1].ms - a[1].ms)
-    .slice(0, 40))
-    console.log(`| ${k} | ${v.n.toFixed(1)} | ${f2(v.ms)} |`);
 }

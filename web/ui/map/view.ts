@@ -1126,6 +1126,7 @@ export class MapView {
       w,
       h,
       night: level,
+      make: this.options.makeSurface,
     });
   }
 
