@@ -116,7 +116,10 @@ function profileInPage(cases, w, h, seconds, fps, done) {
       Object.defineProperty(C, name, {
         ...d,
         set(v) {
-          if (!counting) return set.call(this, v);
+          if (!counting) {
+            set.call(this, v);
+            return;
+          }
           const s = performance.now();
           set.call(this, v);
           tally(`${name}=`, performance.now() - s);
