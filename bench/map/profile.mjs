@@ -232,6 +232,7 @@ try {
   await browser.setTimeout({ script: 600000 });
   print(await browser.executeAsync(profileInPage, cases, W, H, SECONDS, FPS));
 } finally {
-  await app.close();
+  // A web process that hangs on the way out is ended by the harness; the times stand.
+  await app.close().catch((err) => console.error(`closing the app: ${err.message}`));
   rmSync(home.dirs.base, { recursive: true, force: true, maxRetries: 10, retryDelay: 100 });
 }
