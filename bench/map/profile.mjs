@@ -131,6 +131,9 @@ function profileInPage(cases, w, h, seconds, fps, done) {
   const out = [];
   for (const c of cases) {
     const run = (pass) => {
+      // The warm-up's stages go to a record of their own, not to the last pass's.
+      own = {};
+      counting = false;
       M.resetMapMemory();
       M.placeAtLevel("w0-hello");
       const view = new M.MapView({
