@@ -138,7 +138,8 @@ async function tovalune(code) {
     const rows = await browser.executeAsync(measureInPage, CASES, W, H, SECONDS, FPS, BATCH);
     return { pss, shown, rows };
   } finally {
-    await app.close();
+    // A web process that hangs on the way out is ended by the harness; the times stand.
+    await app.close().catch((err) => console.error(`closing the app: ${err.message}`));
     rmSync(home.dirs.base, { recursive: true, force: true, maxRetries: 10, retryDelay: 100 });
   }
 }

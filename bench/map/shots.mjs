@@ -28,6 +28,26 @@ export const SHOTS = [
     weather: 1,
     walk: 3,
   },
+  {
+    name: "night-rain-z1-walked",
+    at: "w0-hello",
+    zoom: 1,
+    season: "rain",
+    night: 1,
+    weather: 1,
+    walk: 3,
+    rest: 0,
+  },
+  {
+    name: "night-rain-z4-walked",
+    at: "w0-hello",
+    zoom: 4,
+    season: "rain",
+    night: 1,
+    weather: 1,
+    walk: 2,
+    rest: 0,
+  },
   { name: "autumn-z025", at: "w0-hello", zoom: 0.25, season: "autumn", night: 0, weather: 0 },
 ];
 
@@ -80,7 +100,7 @@ function drawInPage(shots, w, h) {
       view.keyDown("ArrowRight", false);
       for (let i = 0; i < s.walk * 60; i++) view.frame((t += 1000 / 60), screen.ctx);
       view.keyUp("ArrowRight", false);
-      for (let i = 0; i < 60; i++) view.frame((t += 1000 / 60), screen.ctx);
+      for (let i = 0; i < (s.rest ?? 60); i++) view.frame((t += 1000 / 60), screen.ctx);
     }
     out.push({ name: s.name, png: screen.canvas.toDataURL("image/png") });
   }

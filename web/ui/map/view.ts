@@ -73,6 +73,7 @@ import type { Ctx } from "./scenery/painter";
 import type { Season } from "./scenery/season";
 import { silhouetteOf } from "./scenery/silhouette";
 import type { Silhouette } from "./scenery/silhouette";
+import { SpriteSheet } from "./scenery/sheet";
 import { drawWeather } from "./scenery/weather";
 import { Wildlife } from "./scenery/wildlife";
 import type { Building, GameMap, Look, Point } from "./types";
@@ -325,7 +326,11 @@ export class MapView {
   private readonly focusBuildings = new Map<string, Building | undefined>();
   /** Label widths by size and text: measuring text is slow and the labels rarely change. */
   private readonly labelWidths = new Map<string, number>();
-  /** Each label drawn once with its shadow, then copied: drawing text every frame is slow. */
+  /**
+   * Each label drawn once with its shadow, then copied: drawing text every frame is slow. They
+   * are kept on one sheet; one too large for it keeps a canvas of its own.
+   */
+  private readonly labelSheet: SpriteSheet;
   private readonly labelSprites = new Map<string, ReturnType<MakeSurface>>();
 
   constructor(private readonly options: MapViewOptions) {
@@ -333,6 +338,7 @@ export class MapView {
     this.random = options.random ?? Math.random;
     this.season = options.season;
     this.chunks = chunksFor(this.season, options.makeSurface);
+    this.labelSheet = new SpriteSheet(options.makeSurface);
     const plan = layerPlan(this.atlas);
     this.windows = plan.windows;
     this.lampGlasses = plan.lamps.map(lampGlass);
@@ -373,6 +379,7 @@ export class MapView {
     if (typeof document !== "undefined")
       void document.fonts?.ready.then(() => {
         this.labelWidths.clear();
+        this.labelSheet.clear();
         this.labelSprites.clear();
       });
   }
@@ -1119,6 +1126,7 @@ export class MapView {
       w,
       h,
       night: level,
+      make: this.options.makeSurface,
     });
   }
 
@@ -1368,26 +1376,43 @@ export class MapView {
     g.setTransform(1, 0, 0, 1, 0, 0);
     for (const l of labels) {
       const key = `${l.size}|${l.colour}|${l.text}`;
-      let sprite = this.labelSprites.get(key);
-      if (sprite === undefined) {
-        const font = `${l.size}px "Pixelify Sans", monospace`;
-        g.font = font;
-        const width = Math.ceil(g.measureText(l.text).width) + 2;
-        // Room under the baseline for descenders and the shadow.
-        sprite = this.options.makeSurface(width, Math.ceil(l.size * 1.35) + 2);
-        const s = sprite.ctx;
-        s.font = font;
-        s.textBaseline = "alphabetic";
-        s.fillStyle = "#000000";
-        s.fillText(l.text, 1, l.size + 1);
-        s.fillStyle = l.colour;
-        s.fillText(l.text, 0, l.size);
-        if (this.labelSprites.size > 2000) this.labelSprites.clear();
-        this.labelSprites.set(key, sprite);
+      const x = Math.round(l.x);
+      const y = Math.round(l.y);
+      let spot = this.labelSheet.get(key);
+      let alone = spot === undefined ? this.labelSprites.get(key) : undefined;
+      if (spot === undefined && alone === undefined) {
+        const sprite = this.labelSprite(g, l);
+        const { width, height } = sprite.canvas as unknown as { width: number; height: number };
+        spot = this.labelSheet.put(key, sprite.canvas as CanvasImageSource, width, height);
+        if (spot === undefined) {
+          if (this.labelSprites.size > 200) this.labelSprites.clear();
+          this.labelSprites.set(key, sprite);
+          alone = sprite;
+        }
       }
-      g.drawImage(sprite.canvas as CanvasImageSource, Math.round(l.x), Math.round(l.y));
+      const sheet = this.labelSheet.canvas;
+      if (spot !== undefined && sheet !== undefined)
+        g.drawImage(sheet, spot.x, spot.y, spot.w, spot.h, x, y, spot.w, spot.h);
+      else if (alone !== undefined) g.drawImage(alone.canvas as CanvasImageSource, x, y);
     }
     g.restore();
+  }
+
+  /** A label drawn on a canvas of its own. */
+  private labelSprite(g: Ctx, l: PlacedLabel): ReturnType<MakeSurface> {
+    const font = `${l.size}px "Pixelify Sans", monospace`;
+    g.font = font;
+    const width = Math.ceil(g.measureText(l.text).width) + 2;
+    // Room under the baseline for descenders and the shadow.
+    const sprite = this.options.makeSurface(width, Math.ceil(l.size * 1.35) + 2);
+    const s = sprite.ctx;
+    s.font = font;
+    s.textBaseline = "alphabetic";
+    s.fillStyle = "#000000";
+    s.fillText(l.text, 1, l.size + 1);
+    s.fillStyle = l.colour;
+    s.fillText(l.text, 0, l.size);
+    return sprite;
   }
 
   /** The key hint over the ride within reach, or over the driven one. */

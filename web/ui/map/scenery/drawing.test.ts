@@ -11,6 +11,7 @@ import { drawCharacter, drawMarker, PLAYER_LOOKS } from "./figures";
 import { drawLayers, drawLayersGently, placeLamps } from "./layers";
 import type { Surface } from "./layers";
 import { drawNight, lampLight } from "./night";
+import { drawWeather, particleCount } from "./weather";
 import { AUTUMN_CROWNS, OUTLINE, PANES, WATER } from "./palette";
 import { Painter } from "./painter";
 import type { Ctx } from "./painter";
@@ -256,4 +257,45 @@ describe("the night", () => {
     expect(far.centre).toBe(far.corner);
     expect(far.corner).not.toBe("#ffffff");
   });
+});
+
+describe("the rain", () => {
+  function rainAt(w: number, h: number, t: number, sprites: boolean): Surface {
+    const screen = surface(w, h);
+    screen.ctx.fillStyle = "#335577";
+    screen.ctx.fillRect(0, 0, w, h);
+    drawWeather(screen.ctx, {
+      season: "rain",
+      level: 1,
+      t,
+      w,
+      h,
+      night: 1,
+      ...(sprites ? { make: surface } : {}),
+    });
+    return screen;
+  }
+
+  it.each<[string, number, number, number]>([
+    ["a wide screen", 640, 390, 0],
+    ["a screen whose drops wrap at its edges", 200, 120, 1.7],
+    ["a screen of odd size", 201, 121, 3.25],
+    ["a screen after a long time", 320, 200, 977.5],
+  ])(
+    "drawn as pairs of drops copied from a sprite, looks as when every drop is a fill: %s",
+    (_, w, h, t) => {
+      const copied = pixels(rainAt(w, h, t, true));
+      const filled = pixels(rainAt(w, h, t, false));
+      expect(Buffer.from(copied).equals(Buffer.from(filled))).toBe(true);
+      // The drops are there: pixels lighter than the veiled ground, about 24 for each drop and twin.
+      const sums: number[] = [];
+      for (let i = 0; i < copied.length; i += 4)
+        sums.push((copied[i] as number) + (copied[i + 1] as number) + (copied[i + 2] as number));
+      const ground = sums.reduce((a, b) => Math.min(a, b));
+      const lit = sums.filter((v) => v > ground).length;
+      const drops = particleCount("rain", 1, w / 2, h / 2);
+      expect(lit).toBeGreaterThan(drops * 24 * 0.5);
+      expect(lit).toBeLessThanOrEqual(drops * 24);
+    },
+  );
 });

@@ -1,5 +1,6 @@
 import { PETALS, LEAF_COLOURS } from "./palette";
 import type { Ctx } from "./painter";
+import type { MakeSurface } from "./layers";
 import type { Season } from "./season";
 
 /** A fixed pseudo-random number per particle and purpose, so particles need no state. */
@@ -22,6 +23,8 @@ export interface WeatherScene {
   readonly w: number;
   readonly h: number;
   readonly night: number;
+  /** Makes the canvases of the weather's sprites; without it every particle is a fill. */
+  readonly make?: MakeSurface;
 }
 
 /** How many particles each season draws on a screen (in weather pixels, half the screen). */
@@ -32,6 +35,30 @@ export function particleCount(season: Season, level: number, w: number, h: numbe
   if (season === "autumn") return Math.max(6, Math.round(area / (5200 / (0.4 + 0.6 * level))));
   if (season === "spring") return Math.max(6, Math.round(area / (7600 / (0.4 + 0.6 * level))));
   return 0;
+}
+
+const DROP_COLOUR = "#bcd6ff";
+/** A drop and its twin, which follows it this far right and down. */
+const PAIR = { dx: 7, dy: 9, w: 8, h: 12 } as const;
+const pairs = new WeakMap<MakeSurface, CanvasImageSource>();
+
+/**
+ * A drop and its twin in full colour on a sprite of their own, so that each pair is one copy
+ * instead of two fills (the page's cost is in the calls, not the pixels). Copied at the drops'
+ * opacity, its drops blend exactly as fills would and its empty pixels leave the screen as it
+ * is. The canvas is large: the page copies from a small canvas far more slowly.
+ */
+function dropPair(make: MakeSurface): CanvasImageSource {
+  let pair = pairs.get(make);
+  if (pair === undefined) {
+    const s = make(256, 256);
+    s.ctx.fillStyle = DROP_COLOUR;
+    s.ctx.fillRect(0, 0, 1, 3);
+    s.ctx.fillRect(PAIR.dx, PAIR.dy, 1, 3);
+    pair = s.canvas as CanvasImageSource;
+    pairs.set(make, pair);
+  }
+  return pair;
 }
 
 /** Passing weather over the screen, drawn at a fixed scale of 2. */
@@ -46,13 +73,19 @@ export function drawWeather(g: Ctx, s: WeatherScene): void {
     g.fillStyle = "#1b2a4a";
     g.fillRect(0, 0, w, h);
     g.globalAlpha = 0.6;
-    g.fillStyle = "#bcd6ff";
+    g.fillStyle = DROP_COLOUR;
+    const pair = s.make === undefined ? undefined : dropPair(s.make);
+    g.imageSmoothingEnabled = false;
     for (let i = 0; i < n; i++) {
       const speed = 240 + r(i, 2) * 120;
       const x = Math.floor(wrap(r(i, 1) * w - 46 * s.t, w));
       const y = Math.floor(wrap(r(i, 3) * h + speed * s.t, h));
-      g.fillRect(x, y, 1, 3);
-      g.fillRect(wrap(x + 7, w), wrap(y + 9, h), 1, 3);
+      if (pair !== undefined && x + PAIR.dx < w && y + PAIR.dy < h) {
+        g.drawImage(pair, 0, 0, PAIR.w, PAIR.h, x, y, PAIR.w, PAIR.h);
+      } else {
+        g.fillRect(x, y, 1, 3);
+        g.fillRect(wrap(x + PAIR.dx, w), wrap(y + PAIR.dy, h), 1, 3);
+      }
     }
   } else if (s.season === "snow" && s.level > 0) {
     g.globalAlpha = 0.1 * s.level;
