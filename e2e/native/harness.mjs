@@ -219,8 +219,13 @@ export async function launch(env, browserOptions = { binary, args: ["--automatio
       try {
         await processesEnded(pids);
       } catch (err) {
-        // A web process whose main thread hangs never hears that its app is gone: it is ended
-        // here, so no stuck process outlives the test, which still fails.
+        // A web process whose main thread hangs never hears that its app is gone: where it
+        // waits is told, then it is ended, so no stuck process outlives the test, which fails.
+        const stuck = pids.filter(running);
+        const stacks = [];
+        for (const pid of stuck) {
+          stacks.push(await stackReport(pid, `process ${pid}`, "thread apply all bt 40", telling));
+        }
         for (const pid of pids) {
           try {
             process.kill(pid, "SIGKILL");
@@ -228,7 +233,7 @@ export async function launch(env, browserOptions = { binary, args: ["--automatio
             // already gone
           }
         }
-        throw err;
+        throw new Error(`${err.message}\n      ${stacks.join("\n      ")}`, { cause: err });
       }
     },
   };
@@ -254,6 +259,35 @@ export function appLogsSince(mark, lines = 40) {
 }
 export const appsLaunched = () => launchedApps.length;
 
+/** A process's threads through gdb (`which`: e.g. "thread apply all bt 40"), each its heading and frames. */
+async function threadsOf(pid, which) {
+  const { stdout } = await run("gdb", ["-batch", "-nx", "-p", String(pid), "-ex", which], {
+    timeout: 30000,
+  });
+  const threads = [];
+  for (const line of stdout.split("\n")) {
+    if (line.startsWith("Thread ")) threads.push([line]);
+    else if (line.startsWith("#") && threads.length) threads.at(-1).push(line);
+  }
+  return threads;
+}
+
+// The threads that tell why a web process waits: gdb's thread 1 is the main thread; the others
+// shown are those that wait on it or run media.
+const telling = (thread) =>
+  thread[0].startsWith("Thread 1 ") ||
+  thread.some((f) => f.includes("callOnMainThreadAndWait") || f.includes("libgst"));
+
+/** A labelled stack of the process for a failure report, or why there is none. */
+async function stackReport(pid, label, which, keep = () => true) {
+  try {
+    const shown = (await threadsOf(pid, which)).filter(keep).flat();
+    return `${label}:\n      | ${shown.join("\n      | ")}`;
+  } catch (err) {
+    return `${label}: no stack (${String(err?.message ?? err).split("\n")[0]})`;
+  }
+}
+
 /**
  * Where every app started since `mark` that still runs waits, through gdb: its main thread, and
  * in its web processes the main thread and every thread that waits on it or runs media. A test
@@ -261,33 +295,9 @@ export const appsLaunched = () => launchedApps.length;
  */
 export async function appStacksSince(mark) {
   const stacks = [];
-  const threadsOf = async (pid, which) => {
-    const { stdout } = await run("gdb", ["-batch", "-nx", "-p", String(pid), "-ex", which], {
-      timeout: 30000,
-    });
-    // One entry per thread: its heading line and its frames.
-    const threads = [];
-    for (const line of stdout.split("\n")) {
-      if (line.startsWith("Thread ")) threads.push([line]);
-      else if (line.startsWith("#") && threads.length) threads.at(-1).push(line);
-    }
-    return threads;
-  };
-  const dump = async (pid, label, which, keep = () => true) => {
-    try {
-      const shown = (await threadsOf(pid, which)).filter(keep).flat();
-      stacks.push(`${label}:\n      | ${shown.join("\n      | ")}`);
-    } catch (err) {
-      stacks.push(`${label}: no stack (${String(err?.message ?? err).split("\n")[0]})`);
-    }
-  };
-  // gdb's thread 1 is the main thread.
-  const telling = (thread) =>
-    thread[0].startsWith("Thread 1 ") ||
-    thread.some((f) => f.includes("callOnMainThreadAndWait") || f.includes("libgst"));
   for (const { appPid } of launchedApps.slice(mark)) {
     if (!appPid || !running(appPid)) continue;
-    await dump(appPid, `app ${appPid}, main thread`, "thread apply 1 bt 24");
+    stacks.push(await stackReport(appPid, `app ${appPid}, main thread`, "thread apply 1 bt 24"));
     // The page's own process runs the scripts a command waits on.
     for (const child of await childrenOf(appPid)) {
       let name = "";
@@ -297,12 +307,8 @@ export async function appStacksSince(mark) {
         continue;
       }
       if (name.startsWith("WebKitWebProces")) {
-        await dump(
-          child,
-          `web process ${child} of app ${appPid}`,
-          "thread apply all bt 40",
-          telling,
-        );
+        const label = `web process ${child} of app ${appPid}`;
+        stacks.push(await stackReport(child, label, "thread apply all bt 40", telling));
       }
     }
   }
