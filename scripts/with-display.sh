@@ -23,6 +23,16 @@ pids+=("$xvfb")
 read -r display <"$tmp/displayfd" || { cat "$tmp/xvfb.log" >&2; exit 1; }
 export DISPLAY=":${display}"
 unset WAYLAND_DISPLAY
+# The server has said its number; it is used only once a client is really let in.
+for _ in $(seq 100); do
+  xdpyinfo >/dev/null 2>&1 && break
+  if ! kill -0 "$xvfb" 2>/dev/null; then
+    echo "with-display: the X server ended at start:" >&2
+    cat "$tmp/xvfb.log" >&2
+    exit 1
+  fi
+  sleep 0.1
+done
 
 mkdir -p "$tmp/runtime" && chmod 700 "$tmp/runtime"
 export XDG_RUNTIME_DIR="$tmp/runtime"

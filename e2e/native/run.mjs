@@ -30,27 +30,42 @@ const hasWindowManager = () =>
 let wm = null;
 // Set while the tests run, so that a window manager dying under them is said.
 let watching = false;
+/** Whether the display lets a client in, for the report of a window manager that did not start. */
+const displayAnswers = () =>
+  run("xdpyinfo", []).then(
+    () => "the display answers",
+    (err) => `the display does not answer (${String(err?.message ?? err).split("\n")[0]})`,
+  );
 if (!(await hasWindowManager())) {
   // In the test session's folder, which scripts/with-display.sh removes afterwards.
   const logDir = process.env.TOVALUNE_TEST_SESSION ?? mkdtempSync(join(tmpdir(), "tovalune-wm-"));
   const wmLog = join(logDir, "openbox.log");
-  const logFd = openSync(wmLog, "w");
-  wm = spawn("openbox", ["--sm-disable"], { stdio: ["ignore", logFd, logFd] });
-  closeSync(logFd);
-  let exited = null;
-  wm.on("exit", (code, signal) => {
-    exited = signal ?? code;
-    if (watching) console.error(`e2e/native: the window manager exited (${exited}) during the run`);
-  });
-  const deadline = Date.now() + 30000;
-  while (!(await hasWindowManager())) {
-    if (exited !== null || Date.now() > deadline) {
-      const why = exited !== null ? `exited (${exited})` : "did not answer within 30 s";
-      console.error(`e2e/native: the window manager ${why}:\n${readFileSync(wmLog, "utf8")}`);
-      wm.kill();
+  // A window manager that ends at once is started again (seen rarely on a loaded machine, with
+  // "Failed to open the display"); the third failure stops the run with what it said.
+  for (let attempt = 1; ; attempt += 1) {
+    const logFd = openSync(wmLog, "w");
+    wm = spawn("openbox", ["--sm-disable"], { stdio: ["ignore", logFd, logFd] });
+    closeSync(logFd);
+    let exited = null;
+    wm.on("exit", (code, signal) => {
+      exited = signal ?? code;
+      if (watching)
+        console.error(`e2e/native: the window manager exited (${exited}) during the run`);
+    });
+    const deadline = Date.now() + 30000;
+    while (!(await hasWindowManager()) && exited === null && Date.now() <= deadline) {
+      await sleep(100);
+    }
+    if (exited === null && (await hasWindowManager())) break;
+    const why = exited !== null ? `exited (${exited})` : "did not answer within 30 s";
+    const said = `${readFileSync(wmLog, "utf8")}${await displayAnswers()}`;
+    wm.kill();
+    if (attempt === 3) {
+      console.error(`e2e/native: the window manager ${why}:\n${said}`);
       process.exit(2);
     }
-    await sleep(100);
+    console.error(`e2e/native: the window manager ${why}, starting it again:\n${said}`);
+    await sleep(500);
   }
   watching = true;
 }
