@@ -122,7 +122,9 @@ async function playInShell(browser, code) {
 
 /**
  * Plays and stops the sentence again and again for a while, each stop a little later into the
- * start of its play, and gives how many rounds ran; a page that froze never answers.
+ * start of its play, then plays it once to its end: gives how many rounds ran and whether the
+ * last play sounded; a page that froze never answers. (The whole play at the end also leaves no
+ * player starting up when the app is closed: WebKit's web process can hang on its way out then.)
  */
 function stopAsItStarts(browser, rounds, forMs) {
   return browser.executeAsync(
@@ -144,7 +146,9 @@ function stopAsItStarts(browser, rounds, forMs) {
           await played;
           ran += 1;
         }
-        return ran;
+        let sounded = false;
+        await speech.playSpeech(text, () => (sounded = true));
+        return { ran, sounded };
       })().then(done, (err) => done(String(err?.message ?? err)));
     },
     SENTENCE,
@@ -236,15 +240,16 @@ export const tests = [
         const frozen = new Promise((resolve) => {
           timer = setTimeout(() => resolve("frozen"), 45000);
         });
-        const ran = await Promise.race([stopAsItStarts(app.browser, 80, 15000), frozen]);
+        const outcome = await Promise.race([stopAsItStarts(app.browser, 80, 15000), frozen]);
         clearTimeout(timer);
-        if (ran === "frozen") {
+        if (outcome === "frozen") {
           // Where the page's process waits, before closing the app takes it away.
           const stacks = await appStacksSince(mark);
           throw new Error(`the page stopped answering:\n${stacks.join("\n")}`);
         }
-        assert.equal(typeof ran, "number", `the rounds ended with ${ran}`);
-        assert.ok(ran >= 10, `${ran} rounds of play and stop ran`);
+        assert.equal(typeof outcome, "object", `the rounds ended with ${outcome}`);
+        assert.ok(outcome.ran >= 10, `${outcome.ran} rounds of play and stop ran`);
+        assert.ok(outcome.sounded, "a whole play after them sounded");
       } catch (err) {
         failure = err;
       }
