@@ -6,3 +6,9 @@ import { bundleForPage } from "../../e2e/native/page-bundle.mjs";
 
 export const bundleMap = () =>
   bundleForPage(join(root, "web/ui/map/index.ts"), "TovaluneMap", { minify: true });
+
+/** Puts the bundled map code into a page once, as globalThis.TovaluneMap. */
+export const loadMapCode = (browser, code) =>
+  browser.execute(
+    `if (!globalThis.TovaluneMap) { ${code}\n globalThis.TovaluneMap = TovaluneMap; }`,
+  );

@@ -14,7 +14,7 @@ import {
   waitFor,
 } from "../../e2e/native/harness.mjs";
 import { emptyWindowPss, treePss } from "../native/pss.mjs";
-import { bundleMap } from "./bundle.mjs";
+import { bundleMap, loadMapCode } from "./bundle.mjs";
 
 const W = 1280;
 const H = 780;
@@ -131,9 +131,7 @@ async function tovalune(code) {
       const c = document.querySelector(".map-screen__canvas");
       return `${c?.width} × ${c?.height}`;
     });
-    await browser.execute(
-      `if (!globalThis.TovaluneMap) { ${code}\n globalThis.TovaluneMap = TovaluneMap; }`,
-    );
+    await loadMapCode(browser, code);
     await browser.setTimeout({ script: 600000 });
     const rows = await browser.executeAsync(measureInPage, CASES, W, H, SECONDS, FPS, BATCH);
     return { pss, shown, rows };

@@ -6,7 +6,7 @@
 // Run: bash scripts/with-display.sh node bench/map/profile.mjs [case name ...]
 import { rmSync } from "node:fs";
 import { freshEnv, launch, screenIs, skipWelcome, waitFor } from "../../e2e/native/harness.mjs";
-import { bundleMap } from "./bundle.mjs";
+import { bundleMap, loadMapCode } from "./bundle.mjs";
 
 const W = 1280;
 const H = 780;
@@ -229,9 +229,7 @@ try {
   await browser.setWindowSize(W, H).catch(() => undefined);
   await waitFor("the map", screenIs(browser, "map"), 20000);
   await skipWelcome(browser);
-  await browser.execute(
-    `if (!globalThis.TovaluneMap) { ${code}\n globalThis.TovaluneMap = TovaluneMap; }`,
-  );
+  await loadMapCode(browser, code);
   await browser.setTimeout({ script: 600000 });
   print(await browser.executeAsync(profileInPage, cases, W, H, SECONDS, FPS));
 } finally {

@@ -7,7 +7,7 @@ import { mkdirSync, readdirSync, readFileSync, rmSync, writeFileSync } from "nod
 import { join } from "node:path";
 import { createCanvas, loadImage } from "@napi-rs/canvas";
 import { freshEnv, launch, screenIs, skipWelcome, waitFor } from "../../e2e/native/harness.mjs";
-import { bundleMap } from "./bundle.mjs";
+import { bundleMap, loadMapCode } from "./bundle.mjs";
 
 const W = 1280;
 const H = 780;
@@ -115,9 +115,7 @@ async function shoot(dir) {
     const { browser } = app;
     await waitFor("the map", screenIs(browser, "map"), 20000);
     await skipWelcome(browser);
-    await browser.execute(
-      `if (!globalThis.TovaluneMap) { ${code}\n globalThis.TovaluneMap = TovaluneMap; }`,
-    );
+    await loadMapCode(browser, code);
     await browser.setTimeout({ script: 600000 });
     const shots = await browser.execute(drawInPage, SHOTS, W, H);
     mkdirSync(dir, { recursive: true });

@@ -6,7 +6,7 @@
 // Run under a display: bash scripts/with-display.sh node e2e/native/run.mjs browser-sign-in
 import assert from "node:assert/strict";
 import { spawn } from "node:child_process";
-import { chmodSync, existsSync, mkdirSync, readFileSync, rmSync, writeFileSync } from "node:fs";
+import { chmodSync, existsSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import { connect } from "node:net";
 import { join } from "node:path";
 import { chromium } from "playwright-core";
@@ -28,6 +28,7 @@ import {
 import {
   binary,
   freshEnv,
+  installUrlHandler,
   launch,
   processesEnded,
   screenshot,
@@ -62,17 +63,7 @@ function installChromiumAsDefault(dirs) {
       '  --user-data-dir="$profile" --remote-debugging-port=0 "$1" >"$profile.log" 2>&1\n',
   );
   chmodSync(script, 0o755);
-  mkdirSync(join(dirs.data, "applications"), { recursive: true });
-  writeFileSync(
-    join(dirs.data, "applications", "e2e-headless-chromium.desktop"),
-    "[Desktop Entry]\nType=Application\nName=Chromium (headless, for this test)\n" +
-      `Exec=${script} %u\nMimeType=x-scheme-handler/http;x-scheme-handler/https;\nNoDisplay=true\n`,
-  );
-  writeFileSync(
-    join(dirs.config, "mimeapps.list"),
-    "[Default Applications]\nx-scheme-handler/http=e2e-headless-chromium.desktop\n" +
-      "x-scheme-handler/https=e2e-headless-chromium.desktop\n",
-  );
+  installUrlHandler(dirs, "e2e-headless-chromium", "Chromium (headless, for this test)", script);
   return () =>
     (existsSync(launches) ? readFileSync(launches, "utf8") : "")
       .split("\n")

@@ -73,18 +73,26 @@ export function installRecordingOpener(dirs) {
   const script = join(dirs.base, "record-open");
   writeFileSync(script, `#!/bin/sh\nprintf '%s\\n' "$1" >> '${opened}'\n`);
   chmodSync(script, 0o755);
+  installUrlHandler(dirs, "recording-opener-stand-in", "Recording opener (test stand-in)", script);
+  return () => (existsSync(opened) ? readFileSync(opened, "utf8").split("\n").filter(Boolean) : []);
+}
+
+/**
+ * Makes `command` (run with the address as its one argument) the http and https handler of a
+ * run's own XDG directories: a desktop entry `id` named `name` and the run's mimeapps.list.
+ */
+export function installUrlHandler(dirs, id, name, command) {
   mkdirSync(join(dirs.data, "applications"), { recursive: true });
   writeFileSync(
-    join(dirs.data, "applications", "recording-opener-stand-in.desktop"),
-    "[Desktop Entry]\nType=Application\nName=Recording opener (test stand-in)\n" +
-      `Exec=${script} %u\nMimeType=x-scheme-handler/http;x-scheme-handler/https;\nNoDisplay=true\n`,
+    join(dirs.data, "applications", `${id}.desktop`),
+    `[Desktop Entry]\nType=Application\nName=${name}\n` +
+      `Exec=${command} %u\nMimeType=x-scheme-handler/http;x-scheme-handler/https;\nNoDisplay=true\n`,
   );
   writeFileSync(
     join(dirs.config, "mimeapps.list"),
-    "[Default Applications]\nx-scheme-handler/http=recording-opener-stand-in.desktop\n" +
-      "x-scheme-handler/https=recording-opener-stand-in.desktop\n",
+    `[Default Applications]\nx-scheme-handler/http=${id}.desktop\n` +
+      `x-scheme-handler/https=${id}.desktop\n`,
   );
-  return () => (existsSync(opened) ? readFileSync(opened, "utf8").split("\n").filter(Boolean) : []);
 }
 
 /** The processes a process started: for the app, its web and network processes. */
